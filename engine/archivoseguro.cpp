@@ -22,9 +22,17 @@ QString rutaAbsolutaLimpia(const QString &ruta)
 
 } // namespace
 
+QByteArray nombreNativo(const QString &ruta)
+{
+    if (ruta.contains(QChar(0)))
+        return QByteArray();
+    return ruta.toUtf8();
+}
+
 bool estaDentro(const QString &baseLimpia, const QString &ruta)
 {
-    if (baseLimpia.isEmpty())
+    // A name that names no file lies nowhere; nor is it handed to Qt, which would log it as broken.
+    if (baseLimpia.isEmpty() || nombreNativo(ruta).isEmpty())
         return false;
     const QString limpia = rutaAbsolutaLimpia(ruta);
     const QString prefijo = baseLimpia.endsWith(QLatin1Char('/')) ? baseLimpia : baseLimpia + QLatin1Char('/');
@@ -33,14 +41,16 @@ bool estaDentro(const QString &baseLimpia, const QString &ruta)
 
 QString baseLimpia(const QString &base)
 {
-    return base.isEmpty() ? QString() : rutaAbsolutaLimpia(base);
+    return nombreNativo(base).isEmpty() ? QString() : rutaAbsolutaLimpia(base);
 }
 
 int abreRegularFd(const QString &ruta)
 {
-    const QByteArray nativo = ruta.toUtf8();
-    if (nativo.isEmpty())
+    const QByteArray nativo = nombreNativo(ruta);
+    if (nativo.isEmpty()) {
+        errno = ENOENT;
         return -1;
+    }
     // Without O_NONBLOCK the open itself would wait for a FIFO's writer before the check could refuse it.
     const int fd = ::open(nativo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -70,7 +80,7 @@ bool abreRegular(const QString &ruta, QFile *archivo)
 
 int creaNuevo(const QString &ruta)
 {
-    return ::open(QFile::encodeName(ruta).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    return ::open(nombreNativo(ruta).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 
 int creaNuevoRetenido(const QString &ruta, int *cerrojo)
@@ -99,7 +109,7 @@ int creaNuevoRetenido(const QString &ruta, int *cerrojo)
     if (*cerrojo < 0) {
         // A file whose lock could not outlive its writer's descriptor is not made at all.
         const int error = errno;
-        ::unlink(QFile::encodeName(ruta).constData());
+        ::unlink(nombreNativo(ruta).constData());
         ::close(fd);
         errno = error;
         return -1;
@@ -137,7 +147,7 @@ bool nombraAbierto(const QString &ruta, int fd)
 {
     struct stat abierto;
     struct stat enNombre;
-    return ::fstat(fd, &abierto) == 0 && ::lstat(QFile::encodeName(ruta).constData(), &enNombre) == 0
+    return ::fstat(fd, &abierto) == 0 && ::lstat(nombreNativo(ruta).constData(), &enNombre) == 0
            && mismoArchivo(abierto, enNombre);
 }
 
@@ -167,7 +177,7 @@ bool quitaAbandonado(int carpetaFd, const char *nombre, Abandono prueba, const s
 int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado,
                      Abandono prueba)
 {
-    const int carpetaFd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int carpetaFd = ::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (carpetaFd < 0)
         return 0;
     DIR *dir = ::fdopendir(carpetaFd);

@@ -1,6 +1,7 @@
 #ifndef ARCHIVOSEGURO_H
 #define ARCHIVOSEGURO_H
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -12,15 +13,20 @@ class QFile;
 // The engine's file operations on names that come from a request or lie in folders other users share: what stands
 // under such a name is never trusted to be what it was when the name was checked.
 
-// The base folder as estaDentro() takes it: absolute and clean; an empty base stays empty.
+// The bytes under which the file system knows a name: UTF-8 whatever the locale. Empty for a name that holds a NUL:
+// such a name names no file, the bytes before the NUL name another one, and every call given empty bytes fails.
+// Every name the engine hands the file system passes through here.
+QByteArray nombreNativo(const QString &ruta);
+
+// The base folder as estaDentro() takes it: absolute and clean; an empty base, or one that names no folder, is empty.
 QString baseLimpia(const QString &base);
 // True when the path, made absolute and clean, lies below the clean base and is not the base itself; an empty base
-// holds nothing.
+// holds nothing, and a path that names no file lies nowhere.
 bool estaDentro(const QString &baseLimpia, const QString &ruta);
 
 // Opens a file for reading only when it is a regular file: a directory, FIFO or device would hang or never end.
 // The descriptor is checked after opening, so a path swapped between a check and the open cannot slip through.
-// The path reaches the file system as UTF-8 whatever the locale. A blocking descriptor, or -1.
+// A blocking descriptor, or -1.
 int abreRegularFd(const QString &ruta);
 // The same, held by `archivo`.
 bool abreRegular(const QString &ruta, QFile *archivo);

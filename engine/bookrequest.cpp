@@ -19,6 +19,8 @@
 #include <new>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 
 const int kLargoRutaLarga = 251;
@@ -257,12 +259,14 @@ QString KovLibro::VerifieDirectory(const QString &base, const QString &ruc, cons
 {
     const QString primero = base + QLatin1Char('/') + ruc;
     const QString segundo = primero + QLatin1Char('/') + periodo + prefijo + QStringLiteral("0000");
-    // The names come from the request unchecked; a level that would leave the base is never made.
+    // The names come from the request unchecked; a level that would leave the base is never made, and no level of a
+    // folder whose name names none.
+    if (nombreNativo(segundo).isEmpty())
+        return segundo;
     const QString limpia = baseLimpia(base);
-    QDir dir;
     for (const QString &nivel : {primero, segundo}) {
-        if (estaDentro(limpia, nivel) && !QFileInfo(nivel).isDir())
-            dir.mkdir(nivel);
+        if (estaDentro(limpia, nivel))
+            ::mkdir(nombreNativo(nivel).constData(), 0777);
     }
     return segundo;
 }

@@ -62,7 +62,7 @@ const qint64 kGranoTiempo = 3;
 QByteArray firma(const QString &ruta, qint64 desde)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(ruta).constData(), &st) != 0)
+    if (::stat(nombreNativo(ruta).constData(), &st) != 0)
         return QByteArray();
     if (qMax(qint64(st.st_mtim.tv_sec), qint64(st.st_ctim.tv_sec)) > desde - kGranoTiempo)
         return QByteArray();

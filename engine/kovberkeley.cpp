@@ -104,7 +104,7 @@ bool KovBerkeley::open(const QString &fileName)
     handle = std::make_shared<Handle>();
     clearKeyData();
 
-    const QByteArray ruta = fileName.toUtf8();
+    const QByteArray ruta = nombreNativo(fileName);
     if (ruta.isEmpty())
         return false;
     abreSiempreSinEspera();
@@ -194,7 +194,7 @@ void KovBerkeley::removeFile()
     close();
     // Closed first, as the library writes pages back to the path as it closes. Only the file the index made goes,
     // and only while no open index holds the file under the path: the path may have passed to another job's index.
-    const QByteArray ruta = fileName.toUtf8();
+    const QByteArray ruta = nombreNativo(fileName);
     if (handle && handle->conArchivo && !ruta.isEmpty())
         quitaAbandonado(AT_FDCWD, ruta.constData(), Abandono::SinCerrojo, &handle->archivo);
     if (handle)

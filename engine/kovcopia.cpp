@@ -4,8 +4,6 @@
 #include "kovhilos.h"
 #include "kovsha1.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -140,7 +138,7 @@ bool KovCopia::termina(QString *hashCopia, qint64 *tam, const std::function<bool
     }
     enCurso = false;
     if (!estado->ok) {
-        ::unlink(QFile::encodeName(temporal).constData());
+        ::unlink(nombreNativo(temporal).constData());
         return false;
     }
     *hashCopia = estado->hash;
@@ -160,7 +158,7 @@ void KovCopia::descarta()
     estado->alto.store(true);
     espera();
     enCurso = false;
-    ::unlink(QFile::encodeName(temporal).constData());
+    ::unlink(nombreNativo(temporal).constData());
 }
 
 void KovCopia::abandona()
@@ -176,5 +174,5 @@ void KovCopia::abandona()
         copia(estado.get());
     }
     enCurso = false;
-    ::unlink(QFile::encodeName(temporal).constData());
+    ::unlink(nombreNativo(temporal).constData());
 }

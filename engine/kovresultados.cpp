@@ -25,11 +25,15 @@ const int kLargoEtiqueta = 20;
 
 QAtomicInteger<quint64> gSerie;
 
-// A rename replaces anything under the name but a directory; a link planted there is replaced, never followed.
+// A rename replaces anything under the name but a directory; a link planted there is replaced, never followed. A
+// name that names no file can take none: nothing is written for it.
 bool reemplazable(const QString &ruta)
 {
+    const QByteArray nombre = nombreNativo(ruta);
     struct stat estado;
-    if (::lstat(QFile::encodeName(ruta).constData(), &estado) != 0)
+    if (nombre.isEmpty())
+        return false;
+    if (::lstat(nombre.constData(), &estado) != 0)
         return errno == ENOENT;
     return !S_ISDIR(estado.st_mode);
 }
@@ -41,7 +45,7 @@ QMutex *cerrojo(const QString &carpeta)
     static QMutex cerrojos[kCerrojos];
     struct stat estado;
     uint clave;
-    if (::stat(QFile::encodeName(carpeta).constData(), &estado) == 0)
+    if (::stat(nombreNativo(carpeta).constData(), &estado) == 0)
         clave = qHash(quint64(estado.st_dev)) ^ qHash(quint64(estado.st_ino));
     else
         clave = qHash(QDir::cleanPath(carpeta));
@@ -127,7 +131,7 @@ void KovResultados::quita(const Pendiente &p)
 {
     // Removed under its lock, so that no sweep ever finds it unlocked under its name.
     if (p.cerrojo < 0 || nombraAbierto(p.temporal, p.cerrojo))
-        ::unlink(QFile::encodeName(p.temporal).constData());
+        ::unlink(nombreNativo(p.temporal).constData());
     if (p.cerrojo >= 0)
         ::close(p.cerrojo);
 }
@@ -138,7 +142,7 @@ void KovResultados::sueltaQuitados()
         const Pendiente &p = abiertos.at(i);
         struct stat estado;
         const bool quitado = p.cerrojo >= 0 ? !nombraAbierto(p.temporal, p.cerrojo)
-                                            : ::lstat(QFile::encodeName(p.temporal).constData(), &estado) != 0;
+                                            : ::lstat(nombreNativo(p.temporal).constData(), &estado) != 0;
         if (!quitado)
             continue;
         if (p.cerrojo >= 0)
@@ -189,7 +193,7 @@ bool KovResultados::publica(const QString &carpeta)
     int movidos = 0;
     while (ok && movidos < pendientes.size()) {
         const Pendiente &p = pendientes.at(movidos);
-        ok = ::rename(QFile::encodeName(p.temporal).constData(), QFile::encodeName(p.destino).constData()) == 0;
+        ok = ::rename(nombreNativo(p.temporal).constData(), nombreNativo(p.destino).constData()) == 0;
         if (ok)
             ++movidos;
     }
@@ -198,7 +202,7 @@ bool KovResultados::publica(const QString &carpeta)
         const Pendiente &p = pendientes.at(i);
         // What this job already moved goes too: no other job has published since, so those names hold its files.
         if (!ok)
-            ::unlink(QFile::encodeName(p.destino).constData());
+            ::unlink(nombreNativo(p.destino).constData());
         if (p.cerrojo >= 0)
             ::close(p.cerrojo);
     }

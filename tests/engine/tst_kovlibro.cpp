@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -187,6 +188,23 @@ QByteArray leeArchivo(const QString &ruta)
     return f.readAll();
 }
 
+// Everything under the folder, hidden entries included, as paths relative to it.
+QStringList arbol(const QString &carpeta)
+{
+    QStringList rutas;
+    QDirIterator it(carpeta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        rutas.append(QDir(carpeta).relativeFilePath(it.next()));
+    rutas.sort();
+    return rutas;
+}
+
+QString conNul(const char *antes, const char *despues)
+{
+    return QString::fromLatin1(antes) + QChar(0) + QString::fromLatin1(despues);
+}
+
 // The merges as texts, element by element: the first element of the name is the match, the sum is written back
 // and read again on every merge.
 struct ListaDeTextos
@@ -312,6 +330,20 @@ struct Caso
         libro.closeHandles();
         libro.generaResumen();
     }
+
+    // Reads a clean book to its end and closes the job, whose copy and result files cannot be made: each refusal
+    // counts as error 999, and no name stands for any of them.
+    void terminaSinResultados()
+    {
+        libro.setControl(&control);
+        QCOMPARE(lee(), QStringList());
+        termina();
+        QCOMPARE(compacta(control.errores), QStringList{QStringLiteral("999@0:0")});
+        QVERIFY(libro.getNameFileDetail().isEmpty());
+        QVERIFY(libro.getNameFileResumen().isEmpty());
+        QVERIFY(libro.getNameFileAgregado().isEmpty());
+        QVERIFY(libro.getNameFileCasillas().isEmpty());
+    }
 };
 
 } // namespace
@@ -333,6 +365,8 @@ private slots:
     void requestKeyTypes();
     void workFolderAndDetailName();
     void workFolderStaysInsideBase();
+    void namesHoldingNul_data();
+    void namesHoldingNul();
 
     void lineChecks_data();
     void lineChecks();
@@ -721,13 +755,70 @@ void TestKovLibro::workFolderStaysInsideBase()
     QVERIFY(caso.libro.parse(codifica(caso.peticion(columnasLibres(1), cambios))));
     QVERIFY(!QFileInfo::exists(caso.dir.path() + QStringLiteral("/escape")));
     QVERIFY(!QFileInfo::exists(QFileInfo(caso.dir.path()).path() + QStringLiteral("/escape")));
-    caso.libro.setControl(&caso.control);
-    QCOMPARE(caso.lee(), QStringList());
-    caso.termina();
-    // The copy and every result file would land outside: none is made, each refusal counts as error 999.
-    QCOMPARE(compacta(caso.control.errores), QStringList{QStringLiteral("999@0:0")});
-    QVERIFY(caso.libro.getNameFileDetail().isEmpty());
-    QVERIFY(caso.libro.getNameFileResumen().isEmpty());
+    // The copy and every result file would land outside.
+    caso.terminaSinResultados();
+}
+
+// A name whose text holds a NUL names no file, whichever request text brings it: the book is one that cannot be
+// opened, a work folder one that cannot be made. Nothing is read, made or written under the text before the NUL.
+void TestKovLibro::namesHoldingNul_data()
+{
+    QTest::addColumn<QString>("clave");
+    // The request's value, "@" standing for its ordinary one.
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<int>("largo");
+    QTest::addColumn<QJsonObject>("cambios");
+    QTest::addColumn<QString>("codigo");
+    // The folders made below the base.
+    QTest::addColumn<QStringList>("carpetas");
+
+    const QString alFinal = conNul("@", "x");
+    const QJsonObject nada;
+    QTest::newRow("book") << "path" << alFinal << 0 << nada << "906" << QStringList();
+    QTest::newRow("book of 251 characters") << "path" << alFinal << 251 << nada << "910" << QStringList();
+    QTest::newRow("book after a column count of 0") << "path" << alFinal << 0 << QJsonObject{{"ncolumnas", 0}}
+                                                    << "904" << QStringList();
+    QTest::newRow("base folder") << "pathHacolKov" << alFinal << 0 << nada << QString() << QStringList();
+    QTest::newRow("taxpayer number") << "ruc" << alFinal << 0 << nada << QString() << QStringList();
+    QTest::newRow("period") << "periodo" << alFinal << 0 << nada << QString() << QStringList();
+    QTest::newRow("book code, in the work folder") << "codigo" << conNul("0", "80100") << 0 << nada << QString()
+                                                   << QStringList();
+    // The work folder is sound; only the names of the files in it hold the NUL.
+    QTest::newRow("book code, in the file names only")
+        << "codigo" << alFinal << 0 << nada << QString()
+        << QStringList{kRuc, kRuc + QLatin1Char('/') + kPeriodo + QStringLiteral("080000")};
+}
+
+void TestKovLibro::namesHoldingNul()
+{
+    QFETCH(QString, clave);
+    QFETCH(QString, valor);
+    QFETCH(int, largo);
+    QFETCH(QJsonObject, cambios);
+    QFETCH(QString, codigo);
+    QFETCH(QStringList, carpetas);
+
+    Caso caso;
+    caso.escribeLibro("a|\n");
+    QJsonObject peticion = caso.peticion(columnasLibres(1), cambios);
+    valor.replace(QLatin1Char('@'), peticion.value(clave).toString());
+    if (largo > valor.size())
+        valor += QString(largo - valor.size(), QLatin1Char('x'));
+    peticion.insert(clave, valor);
+    const QStringList antes = arbol(caso.dir.path());
+
+    QCOMPARE(caso.libro.parse(codifica(peticion)), codigo.isEmpty());
+    QCOMPARE(caso.libro.getParseError(), codigo);
+    // As for a work folder that cannot be written.
+    if (codigo.isEmpty())
+        caso.terminaSinResultados();
+    if (QTest::currentTestFailed())
+        return;
+    QStringList esperado = antes;
+    for (const QString &carpeta : carpetas)
+        esperado.append(QStringLiteral("base/") + carpeta);
+    esperado.sort();
+    QCOMPARE(arbol(caso.dir.path()), esperado);
 }
 
 void TestKovLibro::lineChecks_data()

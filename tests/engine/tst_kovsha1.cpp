@@ -104,6 +104,8 @@ void TestKovSha1::fileThatCannotBeHashed_data()
     QTest::newRow("endless device") << "/dev/zero";
     // A regular file whose first read fails.
     QTest::newRow("read error") << "/proc/self/mem";
+    // The text before the NUL names a file that is there; the path as a whole names none.
+    QTest::newRow("NUL inside the path") << "nul";
 }
 
 // Nothing stands for a file that was not read to its end: the hash and the size are left as they were.
@@ -119,6 +121,10 @@ void TestKovSha1::fileThatCannotBeHashed()
     } else if (kind == QLatin1String("fifo")) {
         path = dir.filePath(QStringLiteral("fifo"));
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("nul")) {
+        path = dir.filePath(QStringLiteral("book.txt"));
+        QVERIFY(writeFile(path, "a|\n"));
+        path += QChar(0) + QStringLiteral("x");
     }
     QString hash = QStringLiteral("before");
     qint64 tam = 7;
