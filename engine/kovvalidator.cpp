@@ -209,6 +209,10 @@ void KovValidator::run(QMutex *mutex)
         else
             book.abandonaCopia();
         book.closeHandles();
+        // A line too long to hold stopped the reading short of the book's end, and only the copy read on past it:
+        // that line was the one in progress until now, so a stop asked for meanwhile is met as after any line.
+        if (!cancelled && book.isLecturaCortada() && stopRequested())
+            cancelled = true;
     }
 
     if (cancelled) {

@@ -97,6 +97,43 @@ void watchCopy(qint64 copied)
     }
 }
 
+// The reading's progress through the book, seen from the reading side; once it has read `holdFrom` bytes it stops
+// there until the test lets it go.
+struct ReadWatch
+{
+    QAtomicInteger<qint64> holdFrom;
+    QAtomicInteger<qint64> read;
+    QSemaphore reached;
+    QSemaphore release;
+};
+
+ReadWatch readWatch;
+
+void watchReading(qint64 read)
+{
+    readWatch.read.storeRelease(read);
+    const qint64 from = readWatch.holdFrom.loadAcquire();
+    if (from > 0 && read >= from && readWatch.holdFrom.testAndSetOrdered(from, 0)) {
+        readWatch.reached.release();
+        readWatch.release.acquire();
+    }
+}
+
+// Set when a record the job published carried error 44.
+QAtomicInt published44;
+
+void watchPublished(const KovControl &published, qint64)
+{
+    for (const QVariant &e : published.getErrores()) {
+        if (e.toMap().value(QStringLiteral("cod")).toString() == QStringLiteral("044"))
+            published44.storeRelease(1);
+    }
+}
+
+// A line past the 16 MiB a line may hold, and the size of the books that end in one.
+const qint64 kLineBound = 16 * 1024 * 1024;
+const qint64 kSparseBook = 256 * 1024 * 1024;
+
 // Everything in a folder, hidden names (the temporary files) included.
 QStringList everything(const QString &folder)
 {
@@ -216,6 +253,8 @@ private slots:
     void cancelDuringTheCopy();
     void bookChangedDuringTheCopy();
     void pollsSeeTheTotalsOfTheLastPublishedLine();
+    void stopDuringAnOverlongLine_data();
+    void stopDuringAnOverlongLine();
 
 private:
     // A request for `book` with a one-column layout of any length and the given field limit.
@@ -227,11 +266,11 @@ private:
     QString writeBook(const QByteArray &bytes) const;
 
     // Writes the book and starts a whole job on it with the gated validator on a thread of its own; `prepare`
-    // acts on the record first.
+    // acts on the record first. A `size` past the bytes extends the book with zeros to it, as a sparse file.
     QThread *startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                           void (*prepare)(const QString &) = nullptr);
+                           void (*prepare)(const QString &) = nullptr, qint64 size = 0);
     // Lets the job go on to the end and waits for it.
-    bool finish(QThread *thread);
+    bool finish(QThread *thread, int ms = kWait);
 
     QTemporaryDir *dir = nullptr;
 };
@@ -256,6 +295,12 @@ void TestKovValidator::init()
     for (QSemaphore *s : {&copyWatch.blocks, &copyWatch.reached, &copyWatch.release})
         s->acquire(s->available());
     KovCopia::setVigia(watchCopy);
+    readWatch.holdFrom.storeRelease(0);
+    readWatch.read.storeRelease(0);
+    for (QSemaphore *s : {&readWatch.reached, &readWatch.release})
+        s->acquire(s->available());
+    KovLibro::setVigiaLectura(watchReading);
+    published44.storeRelease(0);
     gate.totals.storeRelease(0);
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
@@ -267,6 +312,12 @@ void TestKovValidator::cleanup()
     // A line a failed test left held must not hold its job for good.
     HeldLines::release();
     KovCopia::setVigia(nullptr);
+    // Nor a reading held, nor a watcher left for the next test.
+    readWatch.holdFrom.storeRelease(0);
+    readWatch.release.release(1000);
+    KovLibro::setVigiaLectura(nullptr);
+    KovLibro::setLecturaEnLinea(false);
+    KovValidator::setPublishWatcher(nullptr);
     // A hold a failed test left must not keep a copy waiting.
     copyWatch.holding.storeRelease(0);
     copyWatch.release.release(1000);
@@ -429,10 +480,10 @@ void TestKovValidator::pdfDocumentIsCopiedNotRead()
 }
 
 QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                                         void (*prepare)(const QString &))
+                                         void (*prepare)(const QString &), qint64 size)
 {
     const QString book = writeBook(bytes);
-    if (book.isEmpty())
+    if (book.isEmpty() || (size > bytes.size() && !QFile::resize(book, size)))
         return nullptr;
     QJsonObject r = request(book);
     r.insert(QStringLiteral("funcion"), QStringLiteral("fGate"));
@@ -448,11 +499,11 @@ QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticke
     return thread;
 }
 
-bool TestKovValidator::finish(QThread *thread)
+bool TestKovValidator::finish(QThread *thread, int ms)
 {
     gate.stepping.storeRelease(0);
     gate.release.release(1000);
-    const bool ended = thread->wait(kWait);
+    const bool ended = thread->wait(ms);
     delete thread;
     gate.release.acquire(gate.release.available());
     return ended;
@@ -1137,6 +1188,89 @@ void TestKovValidator::pollsSeeTheTotalsOfTheLastPublishedLine()
     QCOMPARE(last.resumen.at(2).toMap().value(QStringLiteral("atrib")), QVariant(QStringLiteral("cod_hash")));
     QCOMPARE(last.resumen.at(3).toMap().value(QStringLiteral("valor")), QVariant(QStringLiteral("20231200=1.500")));
     QVERIFY(kovRemoveJob(ticket));
+}
+
+void TestKovValidator::stopDuringAnOverlongLine_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("oneThread");
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("copied");
+    // A whole number of batches of 128 lines: the long line comes alone in the batch that ends the reading.
+    const QByteArray good = QByteArray("a|\n").repeated(20480);
+    // Line 2 has a field too many and never reaches the validator.
+    const QByteArray wrong = QByteArray("a|\nb|c|\nd|\n");
+    QTest::newRow("cancel, first line") << QByteArray() << false << false << true;
+    QTest::newRow("cancel, after 20,480 good lines") << good << false << false << true;
+    // Read on the job's thread, the lines before the long one are all merged when the cancel comes.
+    QTest::newRow("cancel, after good lines, one thread") << QByteArray("a|\nb|\nc|\n") << true << false << true;
+    QTest::newRow("cancel, after a line with an error, one thread") << wrong << true << false << false;
+    // The copy stays held until the job has ended: the service's end gives it its moment and drops it whole.
+    QTest::newRow("the service ends, first line") << QByteArray() << false << true << false;
+    QTest::newRow("the service ends, after 20,480 good lines") << good << false << true << false;
+}
+
+// A book whose last line, a sparse run of zeros, is far past what a line may hold: the reading stops in it, the
+// copy alone reads on to the book's end, and a cancel or the service's end meanwhile is met as after the line in
+// progress. The job leaves the table with no error 44, closes and removes its key index, writes no result file and
+// keeps the copy only when no error came before; the service's end leaves nothing of a copy still under way, and
+// the reading, let go once the job has ended, reads no further.
+void TestKovValidator::stopDuringAnOverlongLine()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, oneThread);
+    QFETCH(bool, quit);
+    QFETCH(bool, copied);
+    KovLibro::setLecturaEnLinea(oneThread);
+    gate.stepping.storeRelease(0);
+    copyWatch.holding.storeRelease(quit ? 1 : 0);
+    const qint64 holdFrom = head.size() + kLineBound / 4;
+    readWatch.holdFrom.storeRelease(holdFrom);
+    KovValidator::setPublishWatcher(watchPublished);
+    QString ticket;
+    KovValidator *job = nullptr;
+    QThread *thread = startGatedJob(head, &ticket, &job, nullptr, kSparseBook);
+    QVERIFY(thread);
+
+    QVERIFY(readWatch.reached.tryAcquire(1, kWait));
+    const qint64 held = readWatch.read.loadAcquire();
+    QVERIFY(held >= holdFrom && held < head.size() + kLineBound);
+    KovControl record;
+    if (oneThread) {
+        QVERIFY(kovGetJob(ticket, &record));
+        QCOMPARE(record.getStatus().getRegistros(), qint64(head.count('\n')));
+    }
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    if (quit) {
+        thread->requestInterruption();
+        QVERIFY(finish(thread));
+        readWatch.release.release();
+        copyWatch.release.release();
+        QVERIFY(KovHilos::esperaQuietud(kWait));
+        QCOMPARE(readWatch.read.loadAcquire(), held);
+    } else {
+        QVERIFY(kovCancelJob(ticket));
+        readWatch.release.release();
+        // A copy kept is a whole copy of the book.
+        QVERIFY(finish(thread, 10 * kWait));
+    }
+    delete job;
+
+    QVERIFY(!kovGetJob(ticket, &record));
+    QCOMPARE(published44.loadAcquire(), 0);
+    QVERIFY(indexFiles(ticket).isEmpty());
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    QCOMPARE(everything(folder), copied ? QStringList{QString::fromLatin1(kDetail)} : QStringList());
+    if (copied) {
+        QFile book(dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt")));
+        QFile copy(folder + QLatin1Char('/') + QString::fromLatin1(kDetail));
+        QVERIFY(book.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), kSparseBook);
+        QCryptographicHash bookHash(QCryptographicHash::Sha1);
+        QCryptographicHash copyHash(QCryptographicHash::Sha1);
+        QVERIFY(bookHash.addData(&book) && copyHash.addData(&copy));
+        QCOMPARE(copyHash.result(), bookHash.result());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKovValidator)
