@@ -67,8 +67,9 @@ struct KovLibro::Lectura
     int inicio = 0;
     int fin = 0;
     bool finDeArchivo = false;
-    // The reading stopped on a line too long to hold; and the book's bytes read so far.
-    bool excedida = false;
+    // The reading stopped on a line too long to hold, which the job may ask before it has merged that far; and the
+    // book's bytes read so far.
+    std::atomic<bool> excedida{false};
     qint64 leidos = 0;
     // The count of lines read and the first line's fields.
     qint64 lineasLeidas = 0;
@@ -168,7 +169,7 @@ bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
         }
         visto = fin;
         if (pendiente > kLineaMaxima) {
-            excedida = true;
+            excedida.store(true);
             return false;
         }
         if (finDeArchivo) {
@@ -217,7 +218,7 @@ void KovLibro::Lectura::leeLote(KovLote *lote, int maxLineas)
         int largo = 0;
         if (!siguienteLinea(&bytes, &largo)) {
             lote->fin = true;
-            lote->lineaExcedida = excedida;
+            lote->lineaExcedida = excedida.load(std::memory_order_relaxed);
             break;
         }
         if (camposPrimera == 0) {
@@ -516,6 +517,11 @@ bool KovLibro::isInterrumpida() const
 bool KovLibro::isLecturaCortada() const
 {
     return lecturaCortada;
+}
+
+bool KovLibro::isLineaExcedida() const
+{
+    return lecturaCortada || (lectura && lectura->excedida.load());
 }
 
 void KovLibro::setVigiaLectura(void (*vigia)(qint64 leidos))

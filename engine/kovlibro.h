@@ -69,6 +69,8 @@ public:
     // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
     // book is read by the detail copy alone.
     bool isLecturaCortada() const;
+    // True once the reading has stopped on such a line, however far behind it the merge still is.
+    bool isLineaExcedida() const;
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;

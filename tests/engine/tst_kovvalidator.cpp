@@ -74,11 +74,11 @@ KovRespuesta gatedValidator(QList<KovColumna> *, ParametrosRegistro *)
 const int kWait = 20000;
 const int kCopyBlock = 1024 * 1024;
 
-// The detail copy's progress, seen from its own thread; while holding is on it stops after its first block until
-// the test lets it go.
+// The detail copy's progress, seen from its own thread; once it has copied `holdFrom` bytes (1: its first block) it
+// stops there until the test lets it go.
 struct CopyWatch
 {
-    QAtomicInt holding;
+    QAtomicInteger<qint64> holdFrom;
     QAtomicInteger<qint64> copied;
     QSemaphore blocks;
     QSemaphore reached;
@@ -91,7 +91,8 @@ void watchCopy(qint64 copied)
 {
     copyWatch.copied.storeRelease(copied);
     copyWatch.blocks.release();
-    if (copyWatch.holding.testAndSetOrdered(1, 0)) {
+    const qint64 from = copyWatch.holdFrom.loadAcquire();
+    if (from > 0 && copied >= from && copyWatch.holdFrom.testAndSetOrdered(from, 0)) {
         copyWatch.reached.release();
         copyWatch.release.acquire();
     }
@@ -290,7 +291,7 @@ void TestKovValidator::init()
     gate.calls.storeRelease(0);
     gate.lockedDuringLine.storeRelease(0);
     gate.boxes.storeRelease(0);
-    copyWatch.holding.storeRelease(0);
+    copyWatch.holdFrom.storeRelease(0);
     copyWatch.copied.storeRelease(0);
     for (QSemaphore *s : {&copyWatch.blocks, &copyWatch.reached, &copyWatch.release})
         s->acquire(s->available());
@@ -319,7 +320,7 @@ void TestKovValidator::cleanup()
     KovLibro::setLecturaEnLinea(false);
     KovValidator::setPublishWatcher(nullptr);
     // A hold a failed test left must not keep a copy waiting.
-    copyWatch.holding.storeRelease(0);
+    copyWatch.holdFrom.storeRelease(0);
     copyWatch.release.release(1000);
     delete dir;
     dir = nullptr;
@@ -1001,7 +1002,7 @@ void TestKovValidator::copyDroppedWhenErrorsFollowIt()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, holdCopy);
     QFETCH(QList<QString>, expected);
-    copyWatch.holding.storeRelease(holdCopy ? 1 : 0);
+    copyWatch.holdFrom.storeRelease(holdCopy ? 1 : 0);
     QString ticket;
     KovValidator *job = nullptr;
     QThread *thread = startGatedJob(bytes, &ticket, &job);
@@ -1053,7 +1054,7 @@ void TestKovValidator::cancelDuringTheCopy()
     QFETCH(int, linesBefore);
     QFETCH(bool, quit);
     QFETCH(bool, copied);
-    copyWatch.holding.storeRelease(1);
+    copyWatch.holdFrom.storeRelease(1);
     QString ticket;
     KovValidator *job = nullptr;
     QThread *thread = startGatedJob(bytes, &ticket, &job);
@@ -1093,7 +1094,7 @@ void TestKovValidator::bookChangedDuringTheCopy()
 {
     const QByteArray before = QByteArray("a|\n").repeated(400000);
     const QByteArray after = QByteArray("b|\n").repeated(400000);
-    copyWatch.holding.storeRelease(1);
+    copyWatch.holdFrom.storeRelease(1);
     QString ticket;
     KovValidator *job = nullptr;
     QThread *thread = startGatedJob(before, &ticket, &job);
@@ -1195,36 +1196,47 @@ void TestKovValidator::stopDuringAnOverlongLine_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("oneThread");
     QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("copyDone");
     QTest::addColumn<bool>("copied");
     // A whole number of batches of 128 lines: the long line comes alone in the batch that ends the reading.
     const QByteArray good = QByteArray("a|\n").repeated(20480);
+    // Read on the job's thread, the lines before the long one are all merged when the cancel comes.
+    const QByteArray few = QByteArray("a|\nb|\nc|\n");
     // Line 2 has a field too many and never reaches the validator.
     const QByteArray wrong = QByteArray("a|\nb|c|\nd|\n");
-    QTest::newRow("cancel, first line") << QByteArray() << false << false << true;
-    QTest::newRow("cancel, after 20,480 good lines") << good << false << false << true;
-    // Read on the job's thread, the lines before the long one are all merged when the cancel comes.
-    QTest::newRow("cancel, after good lines, one thread") << QByteArray("a|\nb|\nc|\n") << true << false << true;
-    QTest::newRow("cancel, after a line with an error, one thread") << wrong << true << false << false;
+    // A copy let go at its last block finishes in the moment the cancel gives it, and is kept.
+    QTest::newRow("cancel, first line") << QByteArray() << false << false << true << true;
+    QTest::newRow("cancel, after 20,480 good lines") << good << false << false << true << true;
+    QTest::newRow("cancel, after good lines, one thread") << few << true << false << true << true;
+    // A copy that cannot finish in that moment is dropped whole, and the job does not wait for it.
+    QTest::newRow("cancel, first line, copy held") << QByteArray() << false << false << false << false;
+    QTest::newRow("cancel, after 20,480 good lines, copy held") << good << false << false << false << false;
+    QTest::newRow("cancel, after good lines, one thread, copy held") << few << true << false << false << false;
+    QTest::newRow("cancel, after a line with an error, one thread") << wrong << true << false << false << false;
     // The copy stays held until the job has ended: the service's end gives it its moment and drops it whole.
-    QTest::newRow("the service ends, first line") << QByteArray() << false << true << false;
-    QTest::newRow("the service ends, after 20,480 good lines") << good << false << true << false;
+    QTest::newRow("the service ends, first line") << QByteArray() << false << true << false << false;
+    QTest::newRow("the service ends, after 20,480 good lines") << good << false << true << false << false;
 }
 
 // A book whose last line, a sparse run of zeros, is far past what a line may hold: the reading stops in it, the
 // copy alone reads on to the book's end, and a cancel or the service's end meanwhile is met as after the line in
 // progress. The job leaves the table with no error 44, closes and removes its key index, writes no result file and
-// keeps the copy only when no error came before; the service's end leaves nothing of a copy still under way, and
-// the reading, let go once the job has ended, reads no further.
+// keeps the copy only when no error came before and the copy finishes within a moment of the stop; the job ends
+// while a copy that does not is still held, and nothing of that copy is left. The reading, let go once the service's
+// end has ended the job, reads no further.
 void TestKovValidator::stopDuringAnOverlongLine()
 {
     QFETCH(QByteArray, head);
     QFETCH(bool, oneThread);
     QFETCH(bool, quit);
+    QFETCH(bool, copyDone);
     QFETCH(bool, copied);
     KovLibro::setLecturaEnLinea(oneThread);
     gate.stepping.storeRelease(0);
-    copyWatch.holding.storeRelease(quit ? 1 : 0);
-    const qint64 holdFrom = head.size() + kLineBound / 4;
+    copyWatch.holdFrom.storeRelease(copyDone ? kSparseBook : 1);
+    // The service's end is met inside the line; a cancel at the read that carries the line past what it may hold,
+    // the reading's last, which makes the long line known however far the job has merged.
+    const qint64 holdFrom = quit ? head.size() + kLineBound / 4 : head.size() + kLineBound + 1;
     readWatch.holdFrom.storeRelease(holdFrom);
     KovValidator::setPublishWatcher(watchPublished);
     QString ticket;
@@ -1234,27 +1246,32 @@ void TestKovValidator::stopDuringAnOverlongLine()
 
     QVERIFY(readWatch.reached.tryAcquire(1, kWait));
     const qint64 held = readWatch.read.loadAcquire();
-    QVERIFY(held >= holdFrom && held < head.size() + kLineBound);
+    QVERIFY(held >= holdFrom && held <= head.size() + kLineBound + 1);
+    QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
     KovControl record;
     if (oneThread) {
         QVERIFY(kovGetJob(ticket, &record));
         QCOMPARE(record.getStatus().getRegistros(), qint64(head.count('\n')));
     }
     QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
-    if (quit) {
+    if (quit)
         thread->requestInterruption();
-        QVERIFY(finish(thread));
-        readWatch.release.release();
-        copyWatch.release.release();
-        QVERIFY(KovHilos::esperaQuietud(kWait));
-        QCOMPARE(readWatch.read.loadAcquire(), held);
-    } else {
+    else
         QVERIFY(kovCancelJob(ticket));
+    if (!quit)
         readWatch.release.release();
-        // A copy kept is a whole copy of the book.
-        QVERIFY(finish(thread, 10 * kWait));
-    }
+    if (copyDone)
+        copyWatch.release.release();
+    // The job slot is free once the job's run is over: a held copy is still held then.
+    const bool ended = thread->wait(kWait);
+    readWatch.release.release();
+    copyWatch.release.release();
+    QVERIFY(finish(thread));
     delete job;
+    QVERIFY2(ended, "the job waited for its copy");
+    QVERIFY(KovHilos::esperaQuietud(kWait));
+    if (quit)
+        QCOMPARE(readWatch.read.loadAcquire(), held);
 
     QVERIFY(!kovGetJob(ticket, &record));
     QCOMPARE(published44.loadAcquire(), 0);
