@@ -23,6 +23,7 @@ namespace {
 
 // Reading stops on a line longer than this, as on a failed read: a book without line ends is never held whole.
 const int kLineaMaxima = 16 * 1024 * 1024;
+// Also the most one read of the book asks for, so that a stop is seen between reads even within a long line.
 const int kBloqueLectura = 1024 * 1024;
 const int kLimiteErrores = 1001;
 // A batch of the pipeline: enough lines that handing it on costs little per line, and no more than this share of
@@ -47,6 +48,7 @@ void nombresEnUtf8()
 
 // Set for tests and the benchmark: every book is then read on its job's thread alone.
 QAtomicInt gEnLinea;
+std::atomic<void (*)(qint64)> gVigiaLectura{nullptr};
 
 } // namespace
 
@@ -65,6 +67,10 @@ struct KovLibro::Lectura
     int inicio = 0;
     int fin = 0;
     bool finDeArchivo = false;
+    // The reading stopped on a line too long to hold, which the job may ask before it has merged that far; and the
+    // book's bytes read so far.
+    std::atomic<bool> excedida{false};
+    qint64 leidos = 0;
     // The count of lines read and the first line's fields.
     qint64 lineasLeidas = 0;
     int camposPrimera = 0;
@@ -122,6 +128,7 @@ KovLibro::KovLibro()
       lineaDesbordada(false),
       enLote(0),
       interrumpida(false),
+      lecturaCortada(false),
       sumasDelLote(false),
       lecturaIniciada(false),
       validadorPropio(false)
@@ -142,15 +149,17 @@ void KovLibro::preparaLectura()
     lectura->bloque.resize(kBloqueLectura);
 }
 
-// Hands out the next line, its line feed included, from a block buffer; false at the end, on a failed read and
-// on a line too long to hold.
+// Hands out the next line, its line feed included, from a block buffer; false at the end, on a failed read, on a
+// line too long to hold and once the reading is stopped.
 bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
 {
+    // The bytes of the line before this point hold no line feed: each is looked at once, however long the line.
+    int visto = inicio;
     for (;;) {
         const char *datos = bloque.constData();
         const int pendiente = fin - inicio;
-        const char *salto = pendiente > 0
-            ? static_cast<const char *>(std::memchr(datos + inicio, '\n', size_t(pendiente)))
+        const char *salto = fin > visto
+            ? static_cast<const char *>(std::memchr(datos + visto, '\n', size_t(fin - visto)))
             : nullptr;
         if (salto) {
             *linea = datos + inicio;
@@ -158,8 +167,11 @@ bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
             inicio += *largo;
             return true;
         }
-        if (pendiente > kLineaMaxima)
+        visto = fin;
+        if (pendiente > kLineaMaxima) {
+            excedida.store(true);
             return false;
+        }
         if (finDeArchivo) {
             if (pendiente == 0)
                 return false;
@@ -168,22 +180,29 @@ bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
             inicio = fin;
             return true;
         }
+        if (alto.load(std::memory_order_relaxed))
+            return false;
         if (inicio > 0) {
             std::memmove(bloque.data(), datos + inicio, size_t(pendiente));
+            visto -= inicio;
             inicio = 0;
             fin = pendiente;
         }
         if (fin == bloque.size())
             bloque.resize(qMin(bloque.size() * 2, kLineaMaxima + 1));
-        ssize_t leidos;
+        const size_t pedidos = size_t(qMin(bloque.size() - fin, kBloqueLectura));
+        ssize_t n;
         do
-            leidos = ::read(fd, bloque.data() + fin, size_t(bloque.size() - fin));
-        while (leidos < 0 && errno == EINTR);
-        if (leidos < 0)
+            n = ::read(fd, bloque.data() + fin, pedidos);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
             return false;
-        if (leidos == 0)
+        if (n == 0)
             finDeArchivo = true;
-        fin += int(leidos);
+        fin += int(n);
+        leidos += n;
+        if (void (*vigia)(qint64) = gVigiaLectura.load())
+            vigia(leidos);
     }
 }
 
@@ -199,6 +218,7 @@ void KovLibro::Lectura::leeLote(KovLote *lote, int maxLineas)
         int largo = 0;
         if (!siguienteLinea(&bytes, &largo)) {
             lote->fin = true;
+            lote->lineaExcedida = excedida.load(std::memory_order_relaxed);
             break;
         }
         if (camposPrimera == 0) {
@@ -464,6 +484,7 @@ int KovLibro::readLine()
         return 0;
     while (!lote || enLote >= int(lote->lineas.size())) {
         if (lote && lote->fin) {
+            lecturaCortada = lote->lineaExcedida;
             terminaLectura();
             return 0;
         }
@@ -491,6 +512,21 @@ void KovLibro::setInterrupcion(std::function<bool(qint64)> interrumpe)
 bool KovLibro::isInterrumpida() const
 {
     return interrumpida;
+}
+
+bool KovLibro::isLecturaCortada() const
+{
+    return lecturaCortada;
+}
+
+bool KovLibro::isLineaExcedida() const
+{
+    return lecturaCortada || (lectura && lectura->excedida.load());
+}
+
+void KovLibro::setVigiaLectura(void (*vigia)(qint64 leidos))
+{
+    gVigiaLectura.store(vigia);
 }
 
 // A stand-in validator is called in the merge, at its own pace.

@@ -66,6 +66,11 @@ public:
     // default, waits for them.
     void setInterrupcion(std::function<bool(qint64)> interrumpe);
     bool isInterrumpida() const;
+    // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
+    // book is read by the detail copy alone.
+    bool isLecturaCortada() const;
+    // True once the reading has stopped on such a line, however far behind it the merge still is.
+    bool isLineaExcedida() const;
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;
@@ -73,6 +78,9 @@ public:
     KovRespuesta checkFuncion();
     // For tests and the benchmark: every book is read on its job's thread alone, one line at a time.
     static void setLecturaEnLinea(bool enLinea);
+    // For tests: called on the reading side after every read of a book, with the bytes read of it so far, so that a
+    // test can hold the reading at a point of the book. Null, the default, calls nothing.
+    static void setVigiaLectura(void (*vigia)(qint64 leidos));
 
     void addError(int cod, int fil, int col);
     // Entries without a column of their own take `col`.
@@ -227,6 +235,7 @@ private:
     int enLote;
     std::function<bool(qint64)> interrupcion;
     bool interrumpida;
+    bool lecturaCortada;
     // The batch being merged adds its totals as its sums, after its last line.
     bool sumasDelLote;
     bool lecturaIniciada;

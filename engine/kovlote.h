@@ -105,8 +105,10 @@ public:
     // The field count of the first line with a field, and that line's number; 0 and -1 until such a line is read.
     int camposPrimera = 0;
     qint64 lineaCampos = -1;
-    // Reading is over after these lines: the book's end, a failed read or a line too long to hold.
+    // Reading is over after these lines: the book's end, a failed read or a line too long to hold; the last leaves
+    // the rest of the book unread.
     bool fin = false;
+    bool lineaExcedida = false;
     // The book's bytes the batch stands for, to bound what is held in flight.
     qint64 bytes = 0;
 

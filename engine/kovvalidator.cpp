@@ -18,7 +18,8 @@ namespace {
 // only a line whose checks take longer is left to end by itself.
 const qint64 kCancelGraceMs = 1000;
 // What a detail copy still under way is given once the service is ending, well inside the 2 s the service waits
-// for its jobs: a copy runs beside the reading, so it is mostly done by then.
+// for its jobs: a copy runs beside the reading, so it is mostly done by then. A cancel that finds the reading
+// stopped on a line too long to hold gives it as much, as that copy alone still reads the book, however far.
 const qint64 kQuitCopyMs = 1000;
 
 std::atomic<bool> gEveryLine{false};
@@ -29,12 +30,12 @@ bool threadAskedToEnd()
     return QThread::currentThread()->isInterruptionRequested();
 }
 
-// Asked while a detail copy is waited for: true once the service has been ending for longer than copies are given.
-std::function<bool()> quitOutlastsCopy()
+// Asked while a detail copy is waited for: true once `stop` has held for longer than copies are given.
+std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop)
 {
     auto since = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
-    return [since] {
-        if (!threadAskedToEnd())
+    return [since, stop] {
+        if (!stop())
             return false;
         if (since->isForever())
             *since = QDeadlineTimer(kQuitCopyMs);
@@ -168,7 +169,7 @@ void KovValidator::run(QMutex *mutex)
         progress = 100;
         book.setNumLinea(1);
         book.completaInfoPdf();
-        book.copyDetail(quitOutlastsCopy());
+        book.copyDetail(stopOutlastsCopy(threadAskedToEnd));
         book.closeHandles();
     } else {
         // Copied beside the reading; the copy is kept below only for a book without errors.
@@ -203,12 +204,19 @@ void KovValidator::run(QMutex *mutex)
         }
         book.setInterrupcion(nullptr);
         // A copy not kept is not waited for: it may be long, or held in a read of the book. One kept is given a
-        // moment once the service is ending, and dropped whole past it.
+        // moment once the service is ending, or once the job is cancelled while the reading is stopped on a line
+        // too long to hold, which the copy alone reads on past, and dropped whole past it.
         if (book.getNumErrores() < 1)
-            book.copyDetail(quitOutlastsCopy());
+            book.copyDetail(stopOutlastsCopy([this] {
+                return quitting() || (cancelPending() && book.isLineaExcedida());
+            }));
         else
             book.abandonaCopia();
         book.closeHandles();
+        // A line too long to hold stopped the reading short of the book's end, and only the copy read on past it:
+        // that line was the one in progress until now, so a stop asked for meanwhile is met as after any line.
+        if (!cancelled && book.isLecturaCortada() && stopRequested())
+            cancelled = true;
     }
 
     if (cancelled) {

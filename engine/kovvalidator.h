@@ -17,7 +17,8 @@ class KovControl;
 // a line is validated or a file is written. It reads its cancel after every line without that mutex, and publishes
 // its progress once the lines in hand are merged: at the end of each batch, and after every line that was read or
 // checked on its own thread. A cancel, or a request that the thread end (the service is ending), stops it at once,
-// whatever its lines still being checked; at the service's end its detail copy is given a second to finish.
+// whatever its lines still being checked; at the service's end, or at a cancel once the reading has stopped on a line
+// too long to hold, its detail copy is given a second to finish.
 class KovValidator : public QObject
 {
     Q_OBJECT

@@ -1147,7 +1147,8 @@ void TestKovLibro::rememberedChecksFollowEveryValue()
     QCOMPARE(caso.lee(), esperados);
 }
 
-// A book without line ends is not held in memory whole: past 16 MiB reading stops as on a failed read.
+// A book without line ends is not held in memory whole: past 16 MiB reading stops as on a failed read, and says
+// it stopped short of the book's end.
 void TestKovLibro::overlongLineEndsReading()
 {
     Caso caso;
@@ -1156,7 +1157,9 @@ void TestKovLibro::overlongLineEndsReading()
     libro += "\nb|\n";
     QVERIFY(caso.abre(libro, columnasLibres(1)));
     QCOMPARE(caso.libro.readLine(), 3);
+    QVERIFY(!caso.libro.isLecturaCortada());
     QCOMPARE(caso.libro.readLine(), 0);
+    QVERIFY(caso.libro.isLecturaCortada());
     QCOMPARE(caso.libro.readLine(), 0);
     QCOMPARE(caso.libro.getNumLinea(), qint64(1));
 
@@ -1165,6 +1168,8 @@ void TestKovLibro::overlongLineEndsReading()
     QVERIFY(limite.abre(justo, columnasLibres(1)));
     QCOMPARE(limite.libro.readLine(), 16 * 1024 * 1024);
     QCOMPARE(limite.libro.readLine(), 3);
+    QCOMPARE(limite.libro.readLine(), 0);
+    QVERIFY(!limite.libro.isLecturaCortada());
 }
 
 // The line that crosses 1001 errors is finished, then error 10 closes the list.

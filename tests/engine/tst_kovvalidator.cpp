@@ -74,11 +74,11 @@ KovRespuesta gatedValidator(QList<KovColumna> *, ParametrosRegistro *)
 const int kWait = 20000;
 const int kCopyBlock = 1024 * 1024;
 
-// The detail copy's progress, seen from its own thread; while holding is on it stops after its first block until
-// the test lets it go.
+// The detail copy's progress, seen from its own thread; once it has copied `holdFrom` bytes (1: its first block) it
+// stops there until the test lets it go.
 struct CopyWatch
 {
-    QAtomicInt holding;
+    QAtomicInteger<qint64> holdFrom;
     QAtomicInteger<qint64> copied;
     QSemaphore blocks;
     QSemaphore reached;
@@ -91,11 +91,49 @@ void watchCopy(qint64 copied)
 {
     copyWatch.copied.storeRelease(copied);
     copyWatch.blocks.release();
-    if (copyWatch.holding.testAndSetOrdered(1, 0)) {
+    const qint64 from = copyWatch.holdFrom.loadAcquire();
+    if (from > 0 && copied >= from && copyWatch.holdFrom.testAndSetOrdered(from, 0)) {
         copyWatch.reached.release();
         copyWatch.release.acquire();
     }
 }
+
+// The reading's progress through the book, seen from the reading side; once it has read `holdFrom` bytes it stops
+// there until the test lets it go.
+struct ReadWatch
+{
+    QAtomicInteger<qint64> holdFrom;
+    QAtomicInteger<qint64> read;
+    QSemaphore reached;
+    QSemaphore release;
+};
+
+ReadWatch readWatch;
+
+void watchReading(qint64 read)
+{
+    readWatch.read.storeRelease(read);
+    const qint64 from = readWatch.holdFrom.loadAcquire();
+    if (from > 0 && read >= from && readWatch.holdFrom.testAndSetOrdered(from, 0)) {
+        readWatch.reached.release();
+        readWatch.release.acquire();
+    }
+}
+
+// Set when a record the job published carried error 44.
+QAtomicInt published44;
+
+void watchPublished(const KovControl &published, qint64)
+{
+    for (const QVariant &e : published.getErrores()) {
+        if (e.toMap().value(QStringLiteral("cod")).toString() == QStringLiteral("044"))
+            published44.storeRelease(1);
+    }
+}
+
+// A line past the 16 MiB a line may hold, and the size of the books that end in one.
+const qint64 kLineBound = 16 * 1024 * 1024;
+const qint64 kSparseBook = 256 * 1024 * 1024;
 
 // Everything in a folder, hidden names (the temporary files) included.
 QStringList everything(const QString &folder)
@@ -216,6 +254,8 @@ private slots:
     void cancelDuringTheCopy();
     void bookChangedDuringTheCopy();
     void pollsSeeTheTotalsOfTheLastPublishedLine();
+    void stopDuringAnOverlongLine_data();
+    void stopDuringAnOverlongLine();
 
 private:
     // A request for `book` with a one-column layout of any length and the given field limit.
@@ -227,11 +267,11 @@ private:
     QString writeBook(const QByteArray &bytes) const;
 
     // Writes the book and starts a whole job on it with the gated validator on a thread of its own; `prepare`
-    // acts on the record first.
+    // acts on the record first. A `size` past the bytes extends the book with zeros to it, as a sparse file.
     QThread *startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                           void (*prepare)(const QString &) = nullptr);
+                           void (*prepare)(const QString &) = nullptr, qint64 size = 0);
     // Lets the job go on to the end and waits for it.
-    bool finish(QThread *thread);
+    bool finish(QThread *thread, int ms = kWait);
 
     QTemporaryDir *dir = nullptr;
 };
@@ -251,11 +291,17 @@ void TestKovValidator::init()
     gate.calls.storeRelease(0);
     gate.lockedDuringLine.storeRelease(0);
     gate.boxes.storeRelease(0);
-    copyWatch.holding.storeRelease(0);
+    copyWatch.holdFrom.storeRelease(0);
     copyWatch.copied.storeRelease(0);
     for (QSemaphore *s : {&copyWatch.blocks, &copyWatch.reached, &copyWatch.release})
         s->acquire(s->available());
     KovCopia::setVigia(watchCopy);
+    readWatch.holdFrom.storeRelease(0);
+    readWatch.read.storeRelease(0);
+    for (QSemaphore *s : {&readWatch.reached, &readWatch.release})
+        s->acquire(s->available());
+    KovLibro::setVigiaLectura(watchReading);
+    published44.storeRelease(0);
     gate.totals.storeRelease(0);
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
@@ -267,8 +313,14 @@ void TestKovValidator::cleanup()
     // A line a failed test left held must not hold its job for good.
     HeldLines::release();
     KovCopia::setVigia(nullptr);
+    // Nor a reading held, nor a watcher left for the next test.
+    readWatch.holdFrom.storeRelease(0);
+    readWatch.release.release(1000);
+    KovLibro::setVigiaLectura(nullptr);
+    KovLibro::setLecturaEnLinea(false);
+    KovValidator::setPublishWatcher(nullptr);
     // A hold a failed test left must not keep a copy waiting.
-    copyWatch.holding.storeRelease(0);
+    copyWatch.holdFrom.storeRelease(0);
     copyWatch.release.release(1000);
     delete dir;
     dir = nullptr;
@@ -429,10 +481,10 @@ void TestKovValidator::pdfDocumentIsCopiedNotRead()
 }
 
 QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                                         void (*prepare)(const QString &))
+                                         void (*prepare)(const QString &), qint64 size)
 {
     const QString book = writeBook(bytes);
-    if (book.isEmpty())
+    if (book.isEmpty() || (size > bytes.size() && !QFile::resize(book, size)))
         return nullptr;
     QJsonObject r = request(book);
     r.insert(QStringLiteral("funcion"), QStringLiteral("fGate"));
@@ -448,11 +500,11 @@ QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticke
     return thread;
 }
 
-bool TestKovValidator::finish(QThread *thread)
+bool TestKovValidator::finish(QThread *thread, int ms)
 {
     gate.stepping.storeRelease(0);
     gate.release.release(1000);
-    const bool ended = thread->wait(kWait);
+    const bool ended = thread->wait(ms);
     delete thread;
     gate.release.acquire(gate.release.available());
     return ended;
@@ -950,7 +1002,7 @@ void TestKovValidator::copyDroppedWhenErrorsFollowIt()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, holdCopy);
     QFETCH(QList<QString>, expected);
-    copyWatch.holding.storeRelease(holdCopy ? 1 : 0);
+    copyWatch.holdFrom.storeRelease(holdCopy ? 1 : 0);
     QString ticket;
     KovValidator *job = nullptr;
     QThread *thread = startGatedJob(bytes, &ticket, &job);
@@ -1002,7 +1054,7 @@ void TestKovValidator::cancelDuringTheCopy()
     QFETCH(int, linesBefore);
     QFETCH(bool, quit);
     QFETCH(bool, copied);
-    copyWatch.holding.storeRelease(1);
+    copyWatch.holdFrom.storeRelease(1);
     QString ticket;
     KovValidator *job = nullptr;
     QThread *thread = startGatedJob(bytes, &ticket, &job);
@@ -1042,7 +1094,7 @@ void TestKovValidator::bookChangedDuringTheCopy()
 {
     const QByteArray before = QByteArray("a|\n").repeated(400000);
     const QByteArray after = QByteArray("b|\n").repeated(400000);
-    copyWatch.holding.storeRelease(1);
+    copyWatch.holdFrom.storeRelease(1);
     QString ticket;
     KovValidator *job = nullptr;
     QThread *thread = startGatedJob(before, &ticket, &job);
@@ -1137,6 +1189,105 @@ void TestKovValidator::pollsSeeTheTotalsOfTheLastPublishedLine()
     QCOMPARE(last.resumen.at(2).toMap().value(QStringLiteral("atrib")), QVariant(QStringLiteral("cod_hash")));
     QCOMPARE(last.resumen.at(3).toMap().value(QStringLiteral("valor")), QVariant(QStringLiteral("20231200=1.500")));
     QVERIFY(kovRemoveJob(ticket));
+}
+
+void TestKovValidator::stopDuringAnOverlongLine_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("oneThread");
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("copyDone");
+    QTest::addColumn<bool>("copied");
+    // A whole number of batches of 128 lines: the long line comes alone in the batch that ends the reading.
+    const QByteArray good = QByteArray("a|\n").repeated(20480);
+    // Read on the job's thread, the lines before the long one are all merged when the cancel comes.
+    const QByteArray few = QByteArray("a|\nb|\nc|\n");
+    // Line 2 has a field too many and never reaches the validator.
+    const QByteArray wrong = QByteArray("a|\nb|c|\nd|\n");
+    // A copy let go at its last block finishes in the moment the cancel gives it, and is kept.
+    QTest::newRow("cancel, first line") << QByteArray() << false << false << true << true;
+    QTest::newRow("cancel, after 20,480 good lines") << good << false << false << true << true;
+    QTest::newRow("cancel, after good lines, one thread") << few << true << false << true << true;
+    // A copy that cannot finish in that moment is dropped whole, and the job does not wait for it.
+    QTest::newRow("cancel, first line, copy held") << QByteArray() << false << false << false << false;
+    QTest::newRow("cancel, after 20,480 good lines, copy held") << good << false << false << false << false;
+    QTest::newRow("cancel, after good lines, one thread, copy held") << few << true << false << false << false;
+    QTest::newRow("cancel, after a line with an error, one thread") << wrong << true << false << false << false;
+    // The copy stays held until the job has ended: the service's end gives it its moment and drops it whole.
+    QTest::newRow("the service ends, first line") << QByteArray() << false << true << false << false;
+    QTest::newRow("the service ends, after 20,480 good lines") << good << false << true << false << false;
+}
+
+// A book whose last line, a sparse run of zeros, is far past what a line may hold: the reading stops in it, the
+// copy alone reads on to the book's end, and a cancel or the service's end meanwhile is met as after the line in
+// progress. The job leaves the table with no error 44, closes and removes its key index, writes no result file and
+// keeps the copy only when no error came before and the copy finishes within a moment of the stop; the job ends
+// while a copy that does not is still held, and nothing of that copy is left. The reading, let go once the service's
+// end has ended the job, reads no further.
+void TestKovValidator::stopDuringAnOverlongLine()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, oneThread);
+    QFETCH(bool, quit);
+    QFETCH(bool, copyDone);
+    QFETCH(bool, copied);
+    KovLibro::setLecturaEnLinea(oneThread);
+    gate.stepping.storeRelease(0);
+    copyWatch.holdFrom.storeRelease(copyDone ? kSparseBook : 1);
+    // The service's end is met inside the line; a cancel at the read that carries the line past what it may hold,
+    // the reading's last, which makes the long line known however far the job has merged.
+    const qint64 holdFrom = quit ? head.size() + kLineBound / 4 : head.size() + kLineBound + 1;
+    readWatch.holdFrom.storeRelease(holdFrom);
+    KovValidator::setPublishWatcher(watchPublished);
+    QString ticket;
+    KovValidator *job = nullptr;
+    QThread *thread = startGatedJob(head, &ticket, &job, nullptr, kSparseBook);
+    QVERIFY(thread);
+
+    QVERIFY(readWatch.reached.tryAcquire(1, kWait));
+    const qint64 held = readWatch.read.loadAcquire();
+    QVERIFY(held >= holdFrom && held <= head.size() + kLineBound + 1);
+    QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
+    KovControl record;
+    if (oneThread) {
+        QVERIFY(kovGetJob(ticket, &record));
+        QCOMPARE(record.getStatus().getRegistros(), qint64(head.count('\n')));
+    }
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    if (quit)
+        thread->requestInterruption();
+    else
+        QVERIFY(kovCancelJob(ticket));
+    if (!quit)
+        readWatch.release.release();
+    if (copyDone)
+        copyWatch.release.release();
+    // The job slot is free once the job's run is over: a held copy is still held then.
+    const bool ended = thread->wait(kWait);
+    readWatch.release.release();
+    copyWatch.release.release();
+    QVERIFY(finish(thread));
+    delete job;
+    QVERIFY2(ended, "the job waited for its copy");
+    QVERIFY(KovHilos::esperaQuietud(kWait));
+    if (quit)
+        QCOMPARE(readWatch.read.loadAcquire(), held);
+
+    QVERIFY(!kovGetJob(ticket, &record));
+    QCOMPARE(published44.loadAcquire(), 0);
+    QVERIFY(indexFiles(ticket).isEmpty());
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    QCOMPARE(everything(folder), copied ? QStringList{QString::fromLatin1(kDetail)} : QStringList());
+    if (copied) {
+        QFile book(dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt")));
+        QFile copy(folder + QLatin1Char('/') + QString::fromLatin1(kDetail));
+        QVERIFY(book.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), kSparseBook);
+        QCryptographicHash bookHash(QCryptographicHash::Sha1);
+        QCryptographicHash copyHash(QCryptographicHash::Sha1);
+        QVERIFY(bookHash.addData(&book) && copyHash.addData(&copy));
+        QCOMPARE(copyHash.result(), bookHash.result());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKovValidator)
