@@ -7,11 +7,14 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
 
 const int kBloqueHash = 8192;
+// How long a read that waits for its data is waited for before the caller is asked again.
+const int kEsperaDatosMs = 100;
 
 } // namespace
 
@@ -45,18 +48,39 @@ QString KovSha1::hex()
 
 bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam)
 {
+    return archivo(ruta, hash, tam, std::function<bool()>());
+}
+
+bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std::function<bool()> &sigue)
+{
     const int fd = abreRegularFd(ruta);
     if (fd < 0)
         return false;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A read that would wait comes back at once, so that the caller is asked between waits; a plain file never
+    // waits.
+    if (sigue) {
+        const int banderas = ::fcntl(fd, F_GETFL);
+        if (banderas != -1)
+            ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK);
+    }
     KovSha1 sha1;
     char bloque[kBloqueHash];
     qint64 total = 0;
     bool leido = true;
     for (;;) {
+        if (sigue && !sigue()) {
+            leido = false;
+            break;
+        }
         const ssize_t n = ::read(fd, bloque, sizeof bloque);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && sigue && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd datos = {fd, POLLIN, 0};
+            ::poll(&datos, 1, kEsperaDatosMs);
+            continue;
+        }
         if (n <= 0) {
             leido = n == 0;
             break;

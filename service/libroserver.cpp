@@ -2,6 +2,8 @@
 
 #include "kovjobtable.h"
 #include "librothread.h"
+#include "platform.h"
+#include "requestline.h"
 #include "servicelimits.h"
 
 #include <QCoreApplication>
@@ -28,6 +30,12 @@ const int kAcceptRetryMs = 100;
 const qint64 kStopSliceMs = 50;
 // What the service's end waits for its threads: the jobs stop within a tenth of a second whatever they are doing.
 const int kQuitWaitMs = 2000;
+// Requests larger than a short one take turns for the memory to decode them in: more at once would only wait.
+const int kLargeRequestBytes = 1024 * 1024;
+const int kLargeAtOnce = 2;
+// A path no longer than this can name a file: a longer one is refused by the system at once, so its request needs
+// no turn among the hashes.
+const int kLongestPath = 4096;
 
 bool clientQueued(int listener)
 {
@@ -47,17 +55,36 @@ void cancelRunningJobs()
     }
 }
 
+// A short answer, written by whoever read the request.
+void answerAtOnce(int fd, const QString &answer, LingeringClose *closing)
+{
+    LingeringClose::answerAndClose(fd, toLatin1Wire(answer), closing);
+}
+
 } // namespace
 
 LibroServer::LibroServer(QObject *parent)
     : QTcpServer(parent)
-    , maxConnections(ServiceLimits::current().connections)
-    , connections(0)
+    , hashQueue(ServiceLimits::current().hashQueue)
+    , setUpQueue(ServiceLimits::current().setUpQueue)
     , reserve(::open("/dev/null", O_RDONLY | O_CLOEXEC))
     , lingering(ServiceLimits::current().closing)
-    , waiting(ServiceLimits::current().waiting,
-              [this] { QMetaObject::invokeMethod(this, [this] { serveReady(); }, Qt::QueuedConnection); })
+    , waiting(
+          ServiceLimits::current().waiting,
+          [this] { QMetaObject::invokeMethod(this, [this] { serveReady(); }, Qt::QueuedConnection); },
+          WaitingConnections::kPoolBytes, [this](WaitingConnections::Ready *ready) { return arrived(ready); })
+    , hashes(
+          ServiceLimits::current().hashes, &waiting, kHashLane,
+          [](const QByteArray &request, const std::function<bool()> &goOn) {
+              const QString reply = LibroThread::hashReply(RequestLine(request).argument(), goOn);
+              return reply.isEmpty() ? QByteArray() : toLatin1Wire(reply);
+          },
+          &lingering)
 {
+    most[kShortLane] = ServiceLimits::current().connections;
+    most[kSetUpLane] = ServiceLimits::current().setUps;
+    most[kLargeLane] = kLargeAtOnce;
+    waiting.dropWhenGone(kHashLane);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutDown(kQuitWaitMs); });
 }
@@ -89,13 +116,15 @@ void LibroServer::shutDown(int waitMs)
     delete acceptor;
     acceptor = nullptr;
     close();
+    QDeadlineTimer deadline(waitMs);
+    // What a hash in progress was doing is dropped; its thread ends within a tenth of a second, its client closed.
+    const bool hashesEnded = hashes.stop(int(qMin<qint64>(deadline.remainingTime(), kQuitWaitMs)));
     waiting.closeAll();
     lingering.closeAll();
     const QList<LibroThread *> threads = findChildren<LibroThread *>(QString(), Qt::FindDirectChildrenOnly);
     for (LibroThread *thread : threads)
         thread->requestInterruption();
 
-    QDeadlineTimer deadline(waitMs);
     forever {
         cancelRunningJobs();
         // One wait of a slice at most per pass, however many threads still run: they all end at about once.
@@ -106,12 +135,12 @@ void LibroServer::shutDown(int waitMs)
                 break;
             }
         }
-        if (!running) {
+        if (!running && hashesEnded) {
             for (LibroThread *thread : threads)
                 thread->wait();
             return;
         }
-        if (deadline.hasExpired()) {
+        if (deadline.hasExpired() || !running) {
             qWarning() << "Connection threads still running at exit";
             std::_Exit(0);
         }
@@ -121,7 +150,7 @@ void LibroServer::shutDown(int waitMs)
 
 void LibroServer::setMaxConnections(int count)
 {
-    maxConnections = qMax(1, count);
+    most[kShortLane] = qMax(1, count);
     serveReady();
 }
 
@@ -136,32 +165,89 @@ void LibroServer::incomingConnection(qintptr socketDescriptor)
     waiting.add(int(socketDescriptor));
 }
 
+bool LibroServer::arrived(WaitingConnections::Ready *ready)
+{
+    ready->lane = kShortLane;
+    if (ready->state != RequestReader::Complete)
+        return true;
+    // A code is three printable characters, so a request whose field 0 is one is never blank nor short, and
+    // telling so decodes nothing.
+    const RequestLine line(ready->request);
+    if (line.codeIs(QLatin1String("170"))) {
+        answerAtOnce(ready->fd, LibroThread::quit(QStringLiteral("170")), &lingering);
+        return false;
+    }
+    if (ready->request.size() > kLargeRequestBytes && !line.codeIs(QLatin1String("130")))
+        ready->lane = kLargeLane;
+    if (!line.hasArgument())
+        return true;
+    if (line.codeIs(QLatin1String("180")) && line.argumentSize() <= kLongestPath) {
+        // Those being read and those waiting for their turn: a thread slow to take its next one refuses nobody.
+        if (hashes.busy() + waiting.readyCount(kHashLane) >= hashes.threads() + hashQueue) {
+            answerAtOnce(ready->fd, LibroThread::formatResponse(QStringLiteral("94"), QStringLiteral("180"), QString()),
+                         &lingering);
+            return false;
+        }
+        // Its path is all it keeps while it waits for its turn.
+        ready->request = QByteArray(ready->request.constData(), 4 + line.argumentSize());
+        ready->lane = kHashLane;
+        return true;
+    }
+    if (line.codeIs(QLatin1String("130"))) {
+        // Past as many as may wait to be set up the service can run no more: answered as a set-up that found every
+        // job's place taken, its ticket drawn and its record gone, as any set-up that fails.
+        if (waiting.readyCount(kSetUpLane) >= setUpQueue) {
+            kovRemoveJob(kovNewJob());
+            answerAtOnce(ready->fd,
+                         LibroThread::formatResponse(QStringLiteral("94"), QStringLiteral("130"), QStringLiteral("908")),
+                         &lingering);
+            return false;
+        }
+        ready->lane = kSetUpLane;
+    }
+    return true;
+}
+
 void LibroServer::serveReady()
 {
+    hashes.wake();
     WaitingConnections::Ready ready;
-    while (connections < maxConnections && waiting.takeReady(&ready)) {
-        LibroThread *thread = new LibroThread(ready.fd, this);
-        if (!ready.unread)
-            thread->setRequest(ready.request, ready.state == RequestReader::TooLong);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        connect(thread, &LibroThread::connectionDone, this, [this] { connectionEnded(); });
-        thread->setLingeringClose(&lingering);
-        ++connections;
-        if (!thread->startServing()) {
-            // The system would make no thread: this client is let go, the next ones wait for one that ends.
-            ::close(ready.fd);
-            delete thread;
-            --connections;
-            QTimer::singleShot(kAcceptRetryMs, this, [this] { serveReady(); });
-            break;
+    for (const int lane : {kShortLane, kLargeLane, kSetUpLane}) {
+        while (served[lane] < most[lane] && waiting.takeReady(&ready, lane)) {
+            if (!serve(&ready, lane)) {
+                // The system would make no thread: this client is let go, the next ones wait for one that ends.
+                QTimer::singleShot(kAcceptRetryMs, this, [this] { serveReady(); });
+                break;
+            }
         }
     }
     acceptIfRoom();
 }
 
-void LibroServer::connectionEnded()
+bool LibroServer::serve(WaitingConnections::Ready *ready, int lane)
 {
-    --connections;
+    LibroThread *thread = new LibroThread(ready->fd, this);
+    const qint64 charged = ready->charged;
+    if (!ready->unread)
+        thread->setRequest(ready->request, ready->state == RequestReader::TooLong,
+                           [this, charged] { waiting.release(charged); });
+    ready->request = QByteArray();
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &LibroThread::connectionDone, this, [this, lane] { connectionEnded(lane); });
+    thread->setLingeringClose(&lingering);
+    ++served[lane];
+    if (thread->startServing())
+        return true;
+    ::close(ready->fd);
+    delete thread;
+    waiting.release(charged);
+    --served[lane];
+    return false;
+}
+
+void LibroServer::connectionEnded(int lane)
+{
+    --served[lane];
     serveReady();
 }
 

@@ -1,6 +1,7 @@
 #ifndef LIBROSERVER_H
 #define LIBROSERVER_H
 
+#include "hashpool.h"
 #include "lingeringclose.h"
 #include "waitingconnections.h"
 
@@ -10,10 +11,12 @@
 class QSocketNotifier;
 
 // Accepts the clients' connections and holds them, a descriptor each and no thread, until their requests have come;
-// each request is then served on a connection thread of its own, a bounded number at once: while all are taken,
-// the requests that have come wait for one to end. A thread that goes on to run a validation leaves the bound once
-// its client has the ticket, and an answered connection leaves it at once: its closing is left to one thread of the
-// server's own, whatever the client does next.
+// each request then waits in the lane of its kind for a place of that kind, so that no kind of request can take the
+// places another needs. Short requests are served on connection threads of their own, a bounded number at once; a
+// validation is set up on a thread of a bounded number of its own and, once its client has the ticket, leaves that
+// bound to run; a hash is read on one of a few threads that watch their clients, and past as many as may wait for
+// their turn it is refused; a quit is answered by the thread that read it, whatever else is going on. An answered
+// connection's closing is left to one thread of the server's own, whatever the client does next.
 class LibroServer : public QTcpServer
 {
 public:
@@ -32,18 +35,34 @@ public:
     // is told to stop) this runs with a wait of 2 s.
     void shutDown(int waitMs = 30000);
 
-    // How many connections are served at once, and how many are held while their requests come; the open-file
-    // limit sets them unless a caller does.
+    // How many short requests are served at once, and how many connections are held while their requests come;
+    // the open-file limit sets them unless a caller does.
     void setMaxConnections(int count);
     void setMaxWaiting(int count);
-    int connectionCount() const { return connections; }
+    // Short requests being served, and validations being set up.
+    int connectionCount() const { return served[kShortLane]; }
+    int setUpCount() const { return served[kSetUpLane]; }
+    // What the requests still coming, and those come and not yet decoded, hold past their floors.
+    qint64 requestBytes() const { return waiting.pooled(); }
+    // Connections held while their requests come, those come and waiting for their places included.
     int waitingCount() const { return waiting.held(); }
+    // Hashes being read, and those waiting for their turn.
+    int hashCount() const { return hashes.busy(); }
+    int hashesWaiting() const { return waiting.readyCount(kHashLane); }
+
+    // The lanes requests wait in for their places: a request larger than a short one waits apart, as it waits for
+    // memory to be decoded in.
+    enum Lane { kShortLane, kSetUpLane, kHashLane, kLargeLane };
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
-    void connectionEnded();
+    // On the room's thread, as each request comes: its lane, or its answer when it is a quit or finds its lane full.
+    bool arrived(WaitingConnections::Ready *ready);
+    void connectionEnded(int lane);
+    // Starts a thread for the request; false when the system would make none.
+    bool serve(WaitingConnections::Ready *ready, int lane);
     // Serves the requests that have come while there are connection threads to spare.
     void serveReady();
     // Accepts while a connection can be held and stops while none can.
@@ -52,13 +71,17 @@ private:
     // Closes the clients queued, with the reserve descriptor to accept them; false when none could be.
     bool dropQueued();
 
-    int maxConnections;
-    int connections;
+    // Served at once, and the most, in each lane that has threads of its own for each request.
+    int served[WaitingConnections::kLanes] = {};
+    int most[WaitingConnections::kLanes] = {};
+    const int hashQueue;
+    const int setUpQueue;
     // A descriptor kept for the moment when none is left, so that the clients queued then are closed, not kept.
     int reserve;
     QSocketNotifier *acceptor = nullptr;
     LingeringClose lingering;
     WaitingConnections waiting;
+    HashPool hashes;
 };
 
 #endif // LIBROSERVER_H

@@ -63,45 +63,14 @@ int memoryShare(int requestBytes)
     return int(qMin<qint64>(mib, kRequestMemoryMiB));
 }
 
-// Hands the whole answer to the kernel, so that a slow reader of a large answer still gets its tail. It is written
-// on the descriptor itself: the socket object would drop its pending bytes as soon as it noticed a peer that has
-// half-closed after its request. Gives up only when the peer has gone or has taken nothing for a whole wait.
-//
-// Bytes the client sent after its request, left unread, would make the closing a reset, and a reset can throw away
-// the answer before the client has read it. So they are read and dropped while the answer is written (a client
-// still sending may read nothing until it is done); once the end of this side has told the client that the answer
-// is whole, the connection goes to the closing thread, which drops them for as long as they keep coming, and the
-// socket object is left to close only its own descriptor.
+// The answer is written on the descriptor itself: the socket object would drop its pending bytes as soon as it
+// noticed a peer that has half-closed after its request. The closing thread then takes a descriptor of its own, and
+// the socket object is left to close only its own.
 void writeAnswer(QTcpSocket *socket, const QString &answer, LingeringClose *lingering)
 {
-    const QByteArray bytes = toLatin1Wire(answer);
     const int fd = int(socket->socketDescriptor());
-    if (fd < 0)
-        return;
-    const char *data = bytes.constData();
-    size_t left = size_t(bytes.size());
     qint64 dropped = 0;
-    bool peerSending = true;
-    while (left > 0) {
-        const ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
-        if (n > 0) {
-            data += n;
-            left -= size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const bool draining = peerSending && dropped <= LingeringClose::kDropLimitBytes;
-            pollfd ready = {fd, short(POLLOUT | (draining ? POLLIN : 0)), 0};
-            const int events = ::poll(&ready, 1, kWriteWaitMs);
-            if (events == 0 || (events < 0 && errno != EINTR))
-                return;
-            if (events > 0 && draining && (ready.revents & POLLIN))
-                peerSending = LingeringClose::dropAvailable(fd, &dropped);
-        } else {
-            return;
-        }
-    }
-    if (!peerSending || ::shutdown(fd, SHUT_WR) != 0)
+    if (fd < 0 || !LingeringClose::writeAnswer(fd, toLatin1Wire(answer), &dropped))
         return;
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) {
@@ -134,11 +103,19 @@ void LibroThread::setLingeringClose(LingeringClose *closing)
     lingering = closing;
 }
 
-void LibroThread::setRequest(const QByteArray &request, bool tooLong)
+void LibroThread::setRequest(const QByteArray &request, bool tooLong, std::function<void()> release)
 {
     requestGiven = true;
     givenEnd = tooLong ? ReadTooLong : ReadDone;
     givenRequest = request;
+    givenRelease = std::move(release);
+}
+
+void LibroThread::releaseRequestBytes()
+{
+    if (givenRelease)
+        givenRelease();
+    givenRelease = nullptr;
 }
 
 bool LibroThread::startServing()
@@ -155,7 +132,10 @@ bool LibroThread::startServing()
 void LibroThread::run()
 {
     // After the socket has gone, so that the next connection finds its descriptor free.
-    const auto ended = qScopeGuard([this] { endConnection(); });
+    const auto ended = qScopeGuard([this] {
+        releaseRequestBytes();
+        endConnection();
+    });
     QTcpSocket socket;
     if (!socket.setSocketDescriptor(socketDescriptor)) {
         // Nobody else owns the accepted descriptor; leaving it open would leak it for the life of the process.
@@ -275,6 +255,7 @@ QString LibroThread::dispatch(RequestLine *line, QTcpSocket *socket)
         if (entry.argument && line->hasArgument())
             fields.append(line->argument());
         line->clear();
+        releaseRequestBytes();
         // The one transaction that answers on its own and keeps the thread for the whole validation.
         if (!entry.transaction)
             return txn130(fields, socket);
@@ -415,19 +396,36 @@ QString LibroThread::txn160(QStringList fields)
 
 QString LibroThread::txn170(QStringList fields)
 {
+    return quit(fields.at(0));
+}
+
+QString LibroThread::quit(const QString &code)
+{
     // The event loop belongs to the main thread; it is asked to stop there, never from this thread.
     if (QCoreApplication *app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, "quit", Qt::QueuedConnection);
-    return formatResponse(QStringLiteral("00"), fields.at(0), QString());
+    return formatResponse(QStringLiteral("00"), code, QString());
 }
 
 QString LibroThread::txn180(QStringList fields)
 {
     if (fields.size() < 2)
         return formatResponse(QStringLiteral("95"), fields.at(0), QString());
+    return hashReply(fields.at(1), std::function<bool()>());
+}
+
+QString LibroThread::hashReply(const QString &path, const std::function<bool()> &goOn)
+{
     // Only a regular file is hashed: a FIFO or a device would block or never end.
     QString hash;
-    if (!KovSha1::archivo(fields.at(1), &hash, nullptr))
-        return formatResponse(QStringLiteral("94"), fields.at(0), QString());
-    return formatResponse(QStringLiteral("00"), fields.at(0), hash);
+    bool stopped = false;
+    const bool hashed = KovSha1::archivo(path, &hash, nullptr, [&goOn, &stopped] {
+        stopped = goOn && !goOn();
+        return !stopped;
+    });
+    if (stopped)
+        return QString();
+    if (!hashed)
+        return formatResponse(QStringLiteral("94"), QStringLiteral("180"), QString());
+    return formatResponse(QStringLiteral("00"), QStringLiteral("180"), hash);
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 class LingeringClose;
 class QTcpSocket;
 class RequestLine;
@@ -23,8 +25,8 @@ public:
     // Where answered connections go to be closed; without one a connection is closed as soon as it is answered.
     void setLingeringClose(LingeringClose *closing);
     // The request the connection brought, read by whoever held it before: the bytes of its text, or a request past
-    // the cap.
-    void setRequest(const QByteArray &request, bool tooLong);
+    // the cap; `release` is called once its bytes are let go.
+    void setRequest(const QByteArray &request, bool tooLong, std::function<void()> release = std::function<void()>());
     // Starts the thread without an event loop of its own, which would need a descriptor; false when the system
     // would make no thread.
     bool startServing();
@@ -44,6 +46,12 @@ public:
     QString txn170(QStringList fields);
     QString txn180(QStringList fields);
 
+    // Asks the application to quit and gives the answer to the request that asked it.
+    static QString quit(const QString &code);
+    // The answer of a hash of the file at `path`, asking `goOn` between its reads when it is given; an empty text
+    // when it said to stop.
+    static QString hashReply(const QString &path, const std::function<bool()> &goOn);
+
 signals:
     void error(QAbstractSocket::SocketError socketError);
     // Once per thread, when its connection is closed: at the end of run(), or once a validation's client has
@@ -57,6 +65,8 @@ private:
     void endConnection();
     // Lets other large requests be decoded; transaction 130 calls it once its job is set up.
     void releaseRequestMemory();
+    // Tells whoever read the request that its bytes are let go.
+    void releaseRequestBytes();
 
     ReadEnd readRequest(QTcpSocket *socket, QByteArray *request);
     // Waits up to ms for the descriptor to turn readable, in short slices so that a shutdown is noticed.
@@ -66,6 +76,7 @@ private:
     bool requestGiven;
     ReadEnd givenEnd;
     QByteArray givenRequest;
+    std::function<void()> givenRelease;
     bool connectionEnded;
     // The share of the memory for large requests this thread's request holds, in MiB.
     int memoryShareMiB;

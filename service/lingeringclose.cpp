@@ -76,6 +76,48 @@ void LingeringClose::finish(int fd)
     ::close(fd);
 }
 
+// Bytes the client sent after its request, left unread, would make the closing a reset, and a reset can throw away
+// the answer before the client has read it. So they are read and dropped while the answer is written (a client
+// still sending may read nothing until it is done); once the end of this side has told the client that the answer
+// is whole, the connection goes to the closing thread, which drops them for as long as they keep coming.
+bool LingeringClose::writeAnswer(int fd, const QByteArray &answer, qint64 *dropped)
+{
+    const char *data = answer.constData();
+    size_t left = size_t(answer.size());
+    bool peerSending = true;
+    while (left > 0) {
+        const ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data += n;
+            left -= size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const bool draining = peerSending && *dropped <= kDropLimitBytes;
+            pollfd ready = {fd, short(POLLOUT | (draining ? POLLIN : 0)), 0};
+            const int events = ::poll(&ready, 1, kWaitMs);
+            if (events == 0 || (events < 0 && errno != EINTR))
+                return false;
+            if (events > 0 && draining && (ready.revents & POLLIN))
+                peerSending = dropAvailable(fd, dropped);
+        } else {
+            return false;
+        }
+    }
+    return peerSending && ::shutdown(fd, SHUT_WR) == 0;
+}
+
+void LingeringClose::answerAndClose(int fd, const QByteArray &answer, LingeringClose *closing)
+{
+    qint64 dropped = 0;
+    if (writeAnswer(fd, answer, &dropped) && closing) {
+        closing->takeOver(fd, dropped);
+        return;
+    }
+    dropAvailable(fd, &dropped);
+    ::close(fd);
+}
+
 void LingeringClose::takeOver(int fd, qint64 dropped)
 {
     std::unique_lock<std::mutex> lock(mutex);

@@ -4,6 +4,7 @@
 #include "requestreader.h"
 #include "wakeup.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <condition_variable>
@@ -45,6 +46,14 @@ public:
     // Reads and drops what the client has sent so far, until `*dropped` passes the limit. False once the client
     // has closed its side or the connection is lost.
     static bool dropAvailable(int fd, qint64 *dropped);
+
+    // Writes the whole answer on `fd`, reading and dropping what the client sends meanwhile, and ends this side's
+    // sending; false when the client has gone or has taken nothing for a whole wait, or has closed its side (what
+    // it had sent is then read already).
+    static bool writeAnswer(int fd, const QByteArray &answer, qint64 *dropped);
+    // Writes the answer on `fd`, a descriptor of the caller's that this takes over, then hands the connection to
+    // `closing`, or closes it when there is none.
+    static void answerAndClose(int fd, const QByteArray &answer, LingeringClose *closing);
 
 private:
     struct Held

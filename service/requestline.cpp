@@ -64,6 +64,13 @@ QString RequestLine::argument() const
     return field;
 }
 
+int RequestLine::argumentSize() const
+{
+    if (firstBar < 0)
+        return 0;
+    return (secondBar < 0 ? bytes.size() : secondBar) - firstBar - 1;
+}
+
 void RequestLine::clear()
 {
     bytes = QByteArray();

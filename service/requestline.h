@@ -25,8 +25,9 @@ public:
     bool codeIs(QLatin1String code) const;
     // The text holds a "|", so it has a field 1.
     bool hasArgument() const { return firstBar >= 0; }
-    // Field 1 as text, blanks kept.
+    // Field 1 as text, blanks kept; and how many bytes it takes.
     QString argument() const;
+    int argumentSize() const;
     // Lets the bytes go once the decoded field is all that is needed.
     void clear();
 

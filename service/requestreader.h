@@ -23,6 +23,9 @@ public:
     // False once the peer has closed its side or the connection is lost: the next attempt waits for nothing.
     bool peerOpen() const { return open; }
     int size() const { return buffer.size(); }
+    // The memory the buffer takes, and room made ahead for what is still to come.
+    int capacity() const { return buffer.capacity(); }
+    void reserve(int bytes) { buffer.reserve(bytes); }
     // The request's text as bytes, those before its first NUL; the reader holds nothing afterwards.
     QByteArray takeRequest();
 

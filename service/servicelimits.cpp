@@ -7,16 +7,22 @@ namespace {
 // The display connection, the event loop, the listening socket, the threads that wait on the connections and
 // whatever the libraries keep open.
 const qint64 kReservedFiles = 64;
-// A connection being served holds its socket and, for a moment, one more, and once answered its socket in the
-// closing list, which holds as many as there are connections: three each, and the connections' half is counted at
-// four, a third more. A job holds at most six: its book, its key index, the copy's two ends and the lock of its
-// temporary while it reads, the locks of its four temporaries and the file it writes at its end.
-const qint64 kFilesPerConnection = 4;
-const qint64 kHeldPerConnection = 3;
+// A short request being served holds its socket and, for a moment, one more, and once answered its socket in the
+// closing list, which holds as many as are served at once. A job holds at most six: its book, its key index, the
+// copy's two ends and the lock of its temporary while it reads, the locks of its four temporaries and the file it
+// writes at its end. A set-up holds its socket and the book it opens, which its job then keeps; a hash its socket,
+// its file and, for a moment, its look at its client.
+const qint64 kFilesPerConnection = 3;
 const qint64 kFilesPerJob = 8;
+const qint64 kFilesPerSetUp = 2;
+const qint64 kFilesPerHash = 3;
 // Enough for a desktop's clients many times over; more would only be more threads sharing the same cores.
 const int kMaxConnections = 256;
 const int kMaxJobs = 64;
+const int kMaxSetUps = 16;
+// A hash reads its file as fast as the disk gives it: a few at once share the disk, more would only share it worse.
+const int kHashes = 4;
+const int kMaxHashQueue = 1024;
 // Thousands of clients still sending their requests, each holding a descriptor and, most of them, a small buffer.
 const int kMaxWaiting = 8192;
 
@@ -29,13 +35,22 @@ int bounded(qint64 files, qint64 each, int most)
 
 ServiceLimits ServiceLimits::forOpenFiles(qint64 openFiles)
 {
-    // Half the descriptors for the connections, those being served and those being closed, half for the jobs; the
-    // connections whose requests are still coming have what those leave, one each.
-    const qint64 files = openFiles - kReservedFiles;
-    const int connections = bounded(files / 2, kFilesPerConnection, kMaxConnections);
+    // Half the descriptors for the jobs; of the other half, a quarter for the short requests being served and
+    // closed, and what is left after the set-ups and the hashes for the connections that wait: a third of it for
+    // hashes waiting for their turn, a sixth for validations waiting to be set up, the rest for requests still
+    // coming.
+    const qint64 files = qMax<qint64>(0, openFiles - kReservedFiles);
     const int jobs = bounded(files / 2, kFilesPerJob, kMaxJobs);
-    const qint64 left = files - kHeldPerConnection * connections - kFilesPerJob * jobs;
-    return ServiceLimits{connections, jobs, connections, bounded(left, 1, kMaxWaiting)};
+    const int connections = bounded(files / 8, kFilesPerConnection, kMaxConnections);
+    const int setUps = qMin(jobs, bounded(files / 16, kFilesPerSetUp, kMaxSetUps));
+    const int hashes = kHashes;
+    const qint64 left = files - kFilesPerJob * jobs - kFilesPerConnection * connections - kFilesPerSetUp * setUps
+                        - kFilesPerHash * hashes;
+    const int hashQueue = bounded(left / 3, 1, kMaxHashQueue);
+    const int setUpQueue = bounded(left / 6, 1, kMaxSetUps * 4);
+    // The waiting hashes and set-ups stand in the same room as the requests still coming.
+    const int waiting = bounded(left, 1, kMaxWaiting + hashQueue + setUpQueue);
+    return ServiceLimits{connections, jobs, connections, waiting, setUps, setUpQueue, hashes, hashQueue};
 }
 
 const ServiceLimits &ServiceLimits::current()

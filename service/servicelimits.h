@@ -3,18 +3,23 @@
 
 #include <QtGlobal>
 
-// How many connections the service serves at once, how many answered ones it may hold while their clients are
-// still sending, how many it holds while their requests are still coming, and how many validations it runs at once.
-// A connection being served holds its socket and, for a moment, a file or socket of its transaction's; an answered
-// one its socket in the closing list, one still coming its socket; every job its thread, its book, its key index,
-// the two ends of its detail copy and the locks of its temporary files. Past the open-file limit a connection could
-// not even be accepted, so the bounds follow that limit.
+// How many short requests the service serves at once, how many validations it sets up and runs at once, how many
+// hashes it reads at once and how many may wait for their turn, how many answered connections it may hold while
+// their clients are still sending, and how many connections it holds while their requests are still coming. Every
+// connection holds its socket, and for a moment one more (a short request's look at the system, a set-up's book, a
+// hash's file and its look at its client); every job its thread, its book, its key index, the two ends of its detail
+// copy and the locks of its temporary files. Past the open-file limit a connection could not even be accepted, so
+// the bounds follow that limit.
 struct ServiceLimits
 {
     int connections;
     int jobs;
     int closing;
     int waiting;
+    int setUps;
+    int setUpQueue;
+    int hashes;
+    int hashQueue;
 
     static ServiceLimits forOpenFiles(qint64 openFiles);
     // For the process's open-file limit as it stands at the first call (main raises it before anything runs).

@@ -41,6 +41,7 @@ private slots:
     void file();
     void fileThatCannotBeHashed_data();
     void fileThatCannotBeHashed();
+    void stopsWhenAsked();
 };
 
 // Sizes around SHA-1's 64-byte block and its 56-byte padding limit, around the file reads' 8192 bytes, and random
@@ -92,6 +93,15 @@ void TestKovSha1::file()
     QVERIFY(KovSha1::archivo(path, &hash, &tam));
     QCOMPARE(hash, qtHex(bytes));
     QCOMPARE(tam, qint64(size));
+
+    // Asked between blocks, and told to go on, the hash is the same.
+    QString asked;
+    qint64 askedTam = -1;
+    int asks = 0;
+    QVERIFY(KovSha1::archivo(path, &asked, &askedTam, [&asks] { return ++asks > 0; }));
+    QCOMPARE(asked, hash);
+    QCOMPARE(askedTam, qint64(size));
+    QVERIFY(asks >= 1);
 }
 
 void TestKovSha1::fileThatCannotBeHashed_data()
@@ -129,6 +139,25 @@ void TestKovSha1::fileThatCannotBeHashed()
     QString hash = QStringLiteral("before");
     qint64 tam = 7;
     QVERIFY(!KovSha1::archivo(path, &hash, &tam));
+    QCOMPARE(hash, QStringLiteral("before"));
+    QCOMPARE(tam, qint64(7));
+}
+
+// A file that would take an hour to read ends the reading as soon as the caller says so, and leaves nothing behind.
+void TestKovSha1::stopsWhenAsked()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 40));
+    }
+    QString hash = QStringLiteral("before");
+    qint64 tam = 7;
+    int asks = 0;
+    QVERIFY(!KovSha1::archivo(path, &hash, &tam, [&asks] { return ++asks < 1000; }));
+    QCOMPARE(asks, 1000);
     QCOMPARE(hash, QStringLiteral("before"));
     QCOMPARE(tam, qint64(7));
 }

@@ -33,6 +33,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -73,19 +74,21 @@ public:
     {
         onServer([this, count] { server->setMaxWaiting(count); });
     }
-    int connectionCount()
+    // What the server tells, asked on its own thread.
+    template <typename T>
+    T ask(T (LibroServer::*what)() const)
     {
-        int count = 0;
-        onServer([this, &count] { count = server->connectionCount(); });
-        return count;
+        T value = T();
+        onServer([this, what, &value] { value = (server->*what)(); });
+        return value;
     }
+    int connectionCount() { return ask(&LibroServer::connectionCount); }
     // Connections held while their requests come, those come and not yet served included.
-    int waitingCount()
-    {
-        int count = 0;
-        onServer([this, &count] { count = server->waitingCount(); });
-        return count;
-    }
+    int waitingCount() { return ask(&LibroServer::waitingCount); }
+    // Hashes being read, and those waiting for their turn.
+    int hashCount() { return ask(&LibroServer::hashCount); }
+    int hashesWaiting() { return ask(&LibroServer::hashesWaiting); }
+    qint64 requestBytes() { return ask(&LibroServer::requestBytes); }
     // Connection threads still running, jobs included.
     int runningThreads()
     {
@@ -219,6 +222,33 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
+// A file of a terabyte that takes no room: reading it to its end would take most of an hour.
+QString endlessFile(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("terabyte.txt"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 40) ? path : QString();
+}
+
+// Whether the process holds the file open.
+bool holdsOpen(const QString &path)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) == path)
+            return true;
+    }
+    return false;
+}
+
+// The fixture's validation request made larger by a field the set-up does not read.
+QByteArray paddedRequest(const BookFixture &book, int bytes)
+{
+    QByteArray json = QByteArray::fromBase64(book.request().split('|').value(1));
+    json.replace(json.indexOf('{'), 1, "{\"relleno\": \"" + QByteArray(bytes, 'x') + "\", ");
+    return "130|" + json.toBase64() + "|#CQ#";
+}
+
 bool waitFinished(quint16 port, const QByteArray &ticket, int ms = 120000)
 {
     QElapsedTimer timer;
@@ -280,6 +310,11 @@ private slots:
     void keptConnectionsHoldNothing();
     void trickleAfterTheAnswer();
     void shutDownClosesWhatIsClosing();
+    void hashesEndWithTheirClients();
+    void requestsBesideLongHashes();
+    void requestBesideTricklers_data();
+    void requestBesideTricklers();
+    void requestBesideUploads();
 
 private:
     QScopedPointer<ServerFixture> fixture;
@@ -1237,6 +1272,155 @@ void TestLibroServer::shutDownClosesWhatIsClosing()
     fixture->shutDown();
     QTRY_VERIFY_WITH_TIMEOUT(trickle.failed(), kHalfWaitMs);
     QVERIFY2(timer.elapsed() < kHalfWaitMs, QByteArray::number(timer.elapsed()).constData());
+}
+
+// Clients that ask for the hash of a file that takes an hour to read and then go: the hashes in progress stop and
+// those waiting for their turn are dropped, the file is no longer read, and the service answers as before.
+void TestLibroServer::hashesEndWithTheirClients()
+{
+    QTemporaryDir dir;
+    const QString endless = endlessFile(dir);
+    QVERIFY(!endless.isEmpty());
+    const ServiceLimits &limits = ServiceLimits::current();
+    const int count = limits.hashes + limits.hashQueue + 6;
+    {
+        std::vector<std::unique_ptr<TestClient>> clients;
+        for (int i = 0; i < count; ++i) {
+            clients.emplace_back(new TestClient(fixture->port));
+            QVERIFY(clients.back()->connected && clients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), limits.hashes, 30000);
+        QVERIFY(holdsOpen(endless));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
+    QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
+}
+
+// However many clients wait for the hashes of endless files, and stay, the other requests are served: a few hashes
+// are read at once, as many wait for their turn as may, and the rest are refused. A hash whose client has only shut
+// its sending side goes on.
+void TestLibroServer::requestsBesideLongHashes()
+{
+    QTemporaryDir dir;
+    const QString endless = endlessFile(dir);
+    QVERIFY(!endless.isEmpty());
+    const ServiceLimits &limits = ServiceLimits::current();
+    const int refused = 6;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < limits.hashes + limits.hashQueue + refused; ++i) {
+        clients.emplace_back(new TestClient(fixture->port));
+        QVERIFY(clients.back()->connected && clients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
+        if (i % 2 == 0)
+            clients.back()->halfClose();
+        // One at a time, so that the refused ones are the last.
+        const int admitted = qMin(i + 1, limits.hashes + limits.hashQueue);
+        QVERIFY(QTest::qWaitFor([&] { return fixture->hashCount() + fixture->hashesWaiting() == admitted; }, 30000));
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const bool past = i >= size_t(limits.hashes + limits.hashQueue);
+        bool closed = false;
+        const QByteArray answer = clients.at(i)->receiveAll(past ? 30000 : 0, &closed);
+        QCOMPARE(answer, past ? QByteArray("94|180") : QByteArray());
+        QCOMPARE(closed, past);
+    }
+
+    QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
+    QCOMPARE(TestClient::exchange(fixture->port, "140|nope|#CQ#"), QByteArray("98|140"));
+    BookFixture book;
+    const QByteArray ticket = ticketOf(TestClient::exchange(fixture->port, book.request()));
+    QVERIFY(!ticket.isEmpty());
+    QVERIFY(waitFinished(fixture->port, ticket));
+    QCOMPARE(TestClient::exchange(fixture->port, "160|" + ticket + "|#CQ#"), QByteArray("00|160"));
+    QCOMPARE(fixture->hashCount(), limits.hashes);
+    QCOMPARE(fixture->hashesWaiting(), limits.hashQueue);
+
+    // A hash whose turn comes gives its answer.
+    clients.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QFile small(dir.filePath(QStringLiteral("small.txt")));
+    QVERIFY(small.open(QIODevice::WriteOnly) && small.write("abc") == 3);
+    small.close();
+    QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"),
+             QByteArray("00|180|a9993e364706816aba3e25717850c26c9cd0d89d"));
+}
+
+void TestLibroServer::requestBesideTricklers_data()
+{
+    QTest::addColumn<int>("idle");
+    QTest::newRow("eight clients past their floors, a byte a second") << 0;
+    QTest::newRow("and idle clients filling the room") << 112;
+}
+
+// Clients that send a little more than a request's floor and then a byte a second, forever, keep no request that is
+// sent whole from being read, however large; past the room's capacity the clients closed are the idle ones, never
+// the one whose request came whole.
+void TestLibroServer::requestBesideTricklers()
+{
+    QFETCH(int, idle);
+    const int tricklers = 8;
+    fixture->setMaxWaiting(tricklers + idle);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<std::unique_ptr<Trickle>> trickles;
+    for (int i = 0; i < tricklers; ++i) {
+        clients.emplace_back(new TestClient(fixture->port));
+        QVERIFY(clients.back()->connected);
+        QVERIFY(clients.back()->send("140|" + QByteArray(WaitingConnections::kFloorBytes + 1, 't')));
+        trickles.emplace_back(new Trickle(clients.back()->fd, 1000));
+    }
+    for (int i = 0; i < idle; ++i) {
+        clients.emplace_back(new TestClient(fixture->port));
+        QVERIFY(clients.back()->connected);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), tricklers + idle, 30000);
+
+    BookFixture book;
+    const QByteArray request = paddedRequest(book, 42 * 1024);
+    QVERIFY(request.size() > 42 * 1024);
+    TestClient client(fixture->port);
+    QVERIFY(client.connected && client.send(request));
+    bool closed = false;
+    const QByteArray ticket = ticketOf(client.receiveAll(60000, &closed));
+    QVERIFY(closed && !ticket.isEmpty());
+    QVERIFY(waitFinished(fixture->port, ticket));
+    QCOMPARE(progress(fixture->port, ticket).value("nregistros").toInt(), 3);
+    QCOMPARE(TestClient::exchange(fixture->port, "160|" + ticket + "|#CQ#"), QByteArray("00|160"));
+    for (const auto &trickle : trickles)
+        QVERIFY(!trickle->failed());
+}
+
+// Clients that upload requests near the cap, at full speed, share the reading with everyone: a handshake sent while
+// they upload is answered before any of them.
+void TestLibroServer::requestBesideUploads()
+{
+    const int uploads = 8;
+    const QByteArray upload = "140|" + QByteArray(60 * 1000 * 1000, 'u') + "|#CQ#";
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<std::thread> senders;
+    const auto joined = qScopeGuard([&] {
+        for (auto &client : clients)
+            ::shutdown(client->fd, SHUT_RDWR);
+        for (std::thread &sender : senders)
+            sender.join();
+    });
+    for (int i = 0; i < uploads; ++i) {
+        clients.emplace_back(new TestClient(fixture->port));
+        QVERIFY(clients.back()->connected);
+        TestClient *client = clients.back().get();
+        senders.emplace_back([client, &upload] { client->send(upload); });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(fixture->requestBytes() > 1024 * 1024, 30000);
+    TestClient handshake(fixture->port);
+    QVERIFY(handshake.connected && handshake.send("110|#CQ#"));
+    bool closed = false;
+    QVERIFY(handshake.receiveAll(60000, &closed).startsWith("00|110|{"));
+    QVERIFY(closed);
+    for (auto &client : clients)
+        QVERIFY(client->untouched());
+    for (auto &client : clients)
+        QCOMPARE(client->receiveAll(120000, &closed), QByteArray("98|140"));
 }
 
 QTEST_GUILESS_MAIN(TestLibroServer)

@@ -4,6 +4,7 @@
 #include "waitingconnections.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -90,8 +91,9 @@ class TestWaitingConnections : public QObject
 
 private slots:
     void longestSilentClosedFirst();
-    void largeRequestsTakeTurns();
-    void heldBackWaitsLikeTheSilent();
+    void poolBoundsWhatRequestsHold();
+    void slowClientGivesWay();
+    void onlyTheSilentGiveWay();
     void roomWhileNoRequestHasCome();
     void closeAllAtOnce();
 };
@@ -131,20 +133,26 @@ void TestWaitingConnections::longestSilentClosedFirst()
     QCOMPARE(openDescriptors(), before);
 }
 
-// Past their floors only so many requests are read at once, each to its end and until it is taken; another waits
-// unread, its client held by the kernel's buffers, and is read whole and unchanged once one of those is taken.
-void TestWaitingConnections::largeRequestsTakeTurns()
+// Past their floors the requests share the pool, counted as the memory their buffers take: one that finds it full
+// waits unread, its client held by the kernel's buffers, and is neither closed nor cut; it is read whole and unchanged
+// once a request taken lets its bytes go.
+void TestWaitingConnections::poolBoundsWhatRequestsHold()
 {
-    WaitingConnections room(8, nullptr, 1);
+    const qint64 pool = 40 * 1024 * 1024;
+    WaitingConnections room(8, nullptr, pool);
     Connections connections;
     QList<QByteArray> requests;
     for (int i = 0; i < 3; ++i) {
         QVERIFY(addConnection(&room, &connections));
-        // Far more than the kernel buffers between the two ends.
+        // Far more than the kernel buffers between the two ends, and more than the pool holds two of.
         requests << "140|" + QByteArray(32 * 1024 * 1024, char('a' + i)) + "|#CQ#";
     }
     std::atomic<int> sent{0};
     std::vector<std::thread> senders;
+    const auto joined = qScopeGuard([&senders] {
+        for (std::thread &sender : senders)
+            sender.join();
+    });
     for (int i = 0; i < 3; ++i) {
         senders.emplace_back([&connections, &requests, &sent, i] {
             if (connections.at(size_t(i))->client->send(requests.at(i)))
@@ -152,57 +160,92 @@ void TestWaitingConnections::largeRequestsTakeTurns()
         });
     }
     QList<QByteArray> received;
+    bool heldBack = false;
     for (int turn = 1; turn <= 3; ++turn) {
-        QTRY_COMPARE_WITH_TIMEOUT(sent.load(), turn, 60000);
-        // The next one is not read while this one waits to be taken.
-        QTest::qWait(200);
-        QCOMPARE(sent.load(), turn);
         Taken taken(&room);
-        QVERIFY(taken.waitFor(1, 60000));
-        QVERIFY(taken.requests.at(0).large);
+        QElapsedTimer timer;
+        timer.start();
+        while (taken.requests.empty() && timer.elapsed() < 60000) {
+            QVERIFY2(room.pooled() <= room.mostPooled(), QByteArray::number(room.pooled()).constData());
+            heldBack = heldBack || room.waitingForPool() > 0;
+            taken.waitFor(1, 10);
+        }
+        QCOMPARE(int(taken.requests.size()), 1);
         received << taken.requests.at(0).request;
+        room.release(taken.requests.at(0).charged);
     }
-    for (std::thread &sender : senders)
-        sender.join();
+    QVERIFY(heldBack);
+    QCOMPARE(sent.load(), 3);
+    QCOMPARE(room.pooled(), qint64(0));
     std::sort(received.begin(), received.end());
     QCOMPARE(received, requests);
 }
 
-// A quit waits for no client: every connection held is closed before closeAll() returns, those whose requests have
-// come and not been taken too, and the room takes connections again afterwards.
-// A request held back for its turn has waited since it was last read: past the room's capacity it is closed before
-// a client that connected after it, so that clients holding requests back, however many, never keep a new client
-// out. The first large request has come whole and holds the one turn until it is taken, so the second waits.
-void TestWaitingConnections::heldBackWaitsLikeTheSilent()
+// A request past its floor whose client has gone slow gives way to one that is being sent and finds the pool full:
+// however many bytes the slow ones have sent, the other is read whole. The first of them may hold past the pool, the
+// second fills it.
+void TestWaitingConnections::slowClientGivesWay()
 {
-    std::atomic<int> calls{0};
-    WaitingConnections room(2, [&calls] { ++calls; }, 1);
+    const qint64 pool = 1024 * 1024;
+    WaitingConnections room(8, nullptr, pool);
     Connections connections;
-    const QList<QByteArray> requests = {"140|" + QByteArray(32 * 1024 * 1024, 'a') + "|#CQ#",
-                                        "140|" + QByteArray(32 * 1024 * 1024, 'b') + "|#CQ#"};
-    std::vector<std::thread> senders;
-    const auto joined = qScopeGuard([&senders] {
-        for (std::thread &sender : senders)
-            sender.join();
-    });
     for (int i = 0; i < 3; ++i)
-        QVERIFY(openConnection(&connections));
-    room.add(connections.at(0)->service);
-    senders.emplace_back([&connections, &requests] { connections.at(0)->client->send(requests.at(0)); });
-    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 60000);
-    room.add(connections.at(1)->service);
-    senders.emplace_back([&connections, &requests] { connections.at(1)->client->send(requests.at(1)); });
-    QTRY_COMPARE_WITH_TIMEOUT(room.heldBackCount(), 1, 60000);
-    room.add(connections.at(2)->service);
-    bool gone = false;
-    connections.at(1)->client->receiveAll(30000, &gone);
-    QVERIFY(gone);
-    QVERIFY(connections.at(2)->client->untouched());
+        QVERIFY(addConnection(&room, &connections));
+    TestClient &first = *connections.at(0)->client;
+    TestClient &second = *connections.at(1)->client;
+    TestClient &sending = *connections.at(2)->client;
+    QVERIFY(first.send(QByteArray(900 * 1024, 'f')));
+    QVERIFY(second.send(QByteArray(900 * 1024, 's')));
+    QTRY_VERIFY_WITH_TIMEOUT(room.pooled() >= 1600 * 1024, 30000);
+    Trickle firstTrickle(first.fd, 300);
+    Trickle secondTrickle(second.fd, 300);
 
+    const QByteArray request = "140|" + QByteArray(600 * 1024, 'r') + "|#CQ#";
+    std::thread sender([&sending, &request] { sending.send(request); });
+    const auto joined = qScopeGuard([&sender] { sender.join(); });
     Taken taken(&room);
     QVERIFY(taken.waitFor(1, 60000));
-    QCOMPARE(taken.requests.at(0).request, requests.at(0));
-    QCOMPARE(room.held(), 1);
+    QCOMPARE(taken.requests.at(0).request, request);
+    QTRY_VERIFY_WITH_TIMEOUT(firstTrickle.failed() || secondTrickle.failed(), 60000);
+}
+
+// Past the room's capacity only a client that really is silent is closed: neither one whose request has come and
+// waits to be taken, nor one whose bytes wait for the pool, nor one that has just come.
+void TestWaitingConnections::onlyTheSilentGiveWay()
+{
+    // No client gives way for its pace here: only the capacity closes any.
+    WaitingConnections room(4, nullptr, 512 * 1024, WaitingConnections::Arrival(), 0);
+    Connections connections;
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(addConnection(&room, &connections));
+    TestClient &silent = *connections.at(0)->client;
+    TestClient &first = *connections.at(1)->client;
+    TestClient &whole = *connections.at(2)->client;
+    TestClient &waiting = *connections.at(3)->client;
+    QVERIFY(silent.send("11"));
+    QTest::qWait(20);
+    // The first past its floor, and a request come whole that fills the pool.
+    QVERIFY(first.send(QByteArray(20 * 1024, 'f')));
+    QVERIFY(whole.send("140|" + QByteArray(300 * 1024, 'w') + "|#CQ#"));
+    QTRY_COMPARE_WITH_TIMEOUT(room.readyCount(0), 1, 30000);
+    const QByteArray request = "140|" + QByteArray(1024 * 1024, 'r');
+    std::thread sender([&waiting, &request] { waiting.send(request); });
+    const auto joined = qScopeGuard([&] {
+        ::shutdown(waiting.fd, SHUT_RDWR);
+        sender.join();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(room.waitingForPool(), 1, 30000);
+
+    Connection later;
+    room.add(later.service);
+    bool gone = false;
+    silent.receiveAll(30000, &gone);
+    QVERIFY(gone);
+    for (TestClient *kept : {&first, &whole, later.client.get()})
+        QVERIFY(kept->untouched());
+    QCOMPARE(room.waitingForPool(), 1);
+    QCOMPARE(room.readyCount(0), 1);
+    QCOMPARE(room.held(), 4);
 }
 
 // A room full of clients that have sent nothing still takes the next one, however far its thread is behind the

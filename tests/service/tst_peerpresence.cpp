@@ -1,0 +1,59 @@
+// Whether a client has gone, told apart from one that has only ended its sending side.
+#include "peerpresence.h"
+#include "testclient.h"
+
+#include <QtTest>
+
+#include <sys/socket.h>
+
+class TestPeerPresence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clientStates_data();
+    void clientStates();
+};
+
+void TestPeerPresence::clientStates_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("connected, silent") << "silent" << false;
+    QTest::newRow("sent its request") << "sent" << false;
+    QTest::newRow("shut its sending side") << "half" << false;
+    QTest::newRow("sent its request, then shut its sending side") << "sentHalf" << false;
+    QTest::newRow("closed") << "closed" << true;
+    QTest::newRow("sent its request, then closed") << "sentClosed" << true;
+    QTest::newRow("reset") << "reset" << true;
+}
+
+void TestPeerPresence::clientStates()
+{
+    QFETCH(QString, client);
+    QFETCH(bool, left);
+    std::unique_ptr<TestClient> peer;
+    const int fd = acceptedPair(&peer);
+    QVERIFY(fd >= 0);
+    if (client.startsWith("sent"))
+        QVERIFY(peer->send("180|/tmp/x|#CQ#"));
+    if (client == "half" || client == "sentHalf")
+        peer->halfClose();
+    if (client == "reset") {
+        const linger abortive = {1, 0};
+        ::setsockopt(peer->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    if (client == "closed" || client == "sentClosed" || client == "reset") {
+        ::close(peer->fd);
+        peer->fd = -1;
+    }
+    // What the client did reaches this end in a moment; a client that is there stays so.
+    if (left)
+        QTRY_VERIFY_WITH_TIMEOUT(PeerPresence::hasLeft(fd), 30000);
+    else
+        QVERIFY(!QTest::qWaitFor([fd] { return PeerPresence::hasLeft(fd); }, 300));
+    ::close(fd);
+}
+
+QTEST_GUILESS_MAIN(TestPeerPresence)
+#include "tst_peerpresence.moc"
