@@ -189,7 +189,7 @@ bool LibroServer::arrived(WaitingConnections::Ready *ready)
             return false;
         }
         // Its path is all it keeps while it waits for its turn.
-        ready->request = QByteArray(ready->request.constData(), 4 + line.argumentSize());
+        ready->request = QByteArray(ready->request.constData(), line.argumentEnd());
         ready->lane = kHashLane;
         return true;
     }

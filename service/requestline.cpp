@@ -68,7 +68,12 @@ int RequestLine::argumentSize() const
 {
     if (firstBar < 0)
         return 0;
-    return (secondBar < 0 ? bytes.size() : secondBar) - firstBar - 1;
+    return argumentEnd() - firstBar - 1;
+}
+
+int RequestLine::argumentEnd() const
+{
+    return secondBar < 0 ? bytes.size() : secondBar;
 }
 
 void RequestLine::clear()

@@ -28,6 +28,9 @@ public:
     // Field 1 as text, blanks kept; and how many bytes it takes.
     QString argument() const;
     int argumentSize() const;
+    // Where field 1 ends in the bytes: the bytes up to there are a request of their own with the same code and
+    // argument.
+    int argumentEnd() const;
     // Lets the bytes go once the decoded field is all that is needed.
     void clear();
 

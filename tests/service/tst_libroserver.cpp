@@ -516,6 +516,8 @@ void TestLibroServer::hashOverTheWire_data()
     QTest::newRow("fifo") << "fifo" << QByteArray("94|180");
     // Inside the request a byte-order mark is part of the path, and no file has that name.
     QTest::newRow("mark before the path") << "marked" << QByteArray("94|180");
+    // Before the code it is dropped with the text's start, and the path is whole.
+    QTest::newRow("mark before the code") << "markedCode" << QByteArray("00|180|a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 void TestLibroServer::hashOverTheWire()
@@ -529,10 +531,13 @@ void TestLibroServer::hashOverTheWire()
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kind == "file" ? "abc" : "");
+        file.write(kind == "empty" ? "" : "abc");
     }
-    const QByteArray mark = kind == "marked" ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    QCOMPARE(TestClient::exchange(fixture->port, "180|" + mark + path.toUtf8() + "|#CQ#"), expected);
+    const QByteArray mark("\xEF\xBB\xBF");
+    const QByteArray request = kind == "markedCode" ? mark + "180|" + path.toUtf8() + "|#CQ#"
+                                                    : "180|" + (kind == "marked" ? mark : QByteArray()) + path.toUtf8()
+                                                          + "|#CQ#";
+    QCOMPARE(TestClient::exchange(fixture->port, request), expected);
 }
 
 // A client that connected and sends nothing must not hold the service's exit for its 120 s wait.

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -334,6 +335,8 @@ private slots:
     void quitWithHeldJobs();
     void quitKeepsTheCopiesOfCleanJobs();
     void quitDuringHeldHash();
+    void endlessHashes_data();
+    void endlessHashes();
     void survivesConnectionFlood();
     void silentClientsBesideServed();
     void descriptorsRunOut();
@@ -607,6 +610,55 @@ void TestOrvantis::quitDuringHeldHash()
     // The whole shutdown wait was 30 s before; half of it tells the two apart.
     QVERIFY2(elapsed < 15000, QByteArray::number(elapsed).constData());
     QCOMPARE(answer, QByteArray());
+}
+
+void TestOrvantis::endlessHashes_data()
+{
+    QTest::addColumn<bool>("clientsGo");
+    QTest::newRow("their clients stay") << false;
+    QTest::newRow("their clients go") << true;
+}
+
+// Clients that ask, at a small limit on open files, for the hashes of a file that takes an hour to read: whether they
+// stay or go, a handshake is answered, and a quit ends the service with status 0; clients that go take their hashes
+// with them, and the file is no longer read.
+void TestOrvantis::endlessHashes()
+{
+    QFETCH(bool, clientsGo);
+    QTemporaryDir dir;
+    const QString endless = dir.filePath(QStringLiteral("terabyte.txt"));
+    {
+        QFile file(endless);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 40));
+    }
+    const int openFiles = 256;
+    startService(openFiles);
+    const pid_t pid = servicePid(service.processId());
+    QVERIFY(pid > 0);
+    const auto reading = [pid, &endless] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+            if (QFile::symLinkTarget(fds.filePath(fd)) == endless)
+                return true;
+        }
+        return false;
+    };
+    const ServiceLimits limits = ServiceLimits::forOpenFiles(openFiles);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < limits.hashes + limits.hashQueue + 6; ++i) {
+        clients.emplace_back(new TestClient(kPort));
+        QVERIFY(clients.back()->connected && clients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
+    }
+    QVERIFY(waitUntil(reading, 60000));
+    if (clientsGo) {
+        clients.clear();
+        QVERIFY(waitUntil([&reading] { return !reading(); }, 60000));
+    }
+    QVERIFY(TestClient::exchange(kPort, "110|#CQ#").startsWith("00|110|{"));
+    QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
+    QVERIFY(ends(&service, 30000));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
 }
 
 // Ten thousand connections at once against a service held to 1024 open files: it holds as many as it can spare
