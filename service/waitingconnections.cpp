@@ -16,6 +16,8 @@ const int kEventsPerWake = 256;
 // How often requests waiting for the pool look again for a client too slow to keep its place, and how often the
 // requests waiting to be taken are looked at for clients that have gone.
 const qint64 kReliefMs = 100;
+// How long the request let past the pool may pause, while others wait for the pool.
+const qint64 kPauseMs = 250;
 const qint64 kDropCheckMs = 250;
 // A buffer grows by half its size at a time, by this much at most, so that a request is copied a few times only and
 // holds little it has not filled.
@@ -355,11 +357,14 @@ bool WaitingConnections::makeRoom(Watched *watched)
     const qint64 wanted = size + qMin(pending, kSliceBytes);
     if (pending == 0 || wanted <= capacity)
         return true;
-    // Past the cap the reading ends: no more than that is ever held.
-    const qint64 grown = qMin(kMostFirst, qMax(wanted, capacity + qMin<qint64>(capacity / 2, kMostGrowth)));
-    const bool first = growers.empty() || growers.front() == watched;
-    // The first may take its cap beyond the pool; the others share the pool with whatever else is held.
-    const qint64 others = pool.load() - watched->charged - (first ? 0 : firstCharge());
+    // Past the cap the reading ends: no more than that is ever held. While requests wait for the pool, each takes
+    // no more than it is about to fill, so that what the pool has is shared a slice at a time.
+    const qint64 growth = blocked.empty() ? qMin<qint64>(capacity / 2, kMostGrowth) : 0;
+    const qint64 grown = qMin(kMostFirst, qMax(wanted, capacity + growth));
+    const bool first = watched == privileged;
+    // The one that waited longest may take its cap beyond the pool; the others share the pool with whatever else is
+    // held.
+    const qint64 others = pool.load() - watched->charged - (first || !privileged ? 0 : privileged->charged);
     const qint64 room = first ? poolBytes + kMostFirst : poolBytes;
     for (const qint64 target : {grown, qMin(kMostFirst, wanted)}) {
         const qint64 needed = qMax<qint64>(0, target - kFloorBytes);
@@ -372,27 +377,17 @@ bool WaitingConnections::makeRoom(Watched *watched)
     return false;
 }
 
-qint64 WaitingConnections::firstCharge() const
-{
-    return growers.empty() ? 0 : growers.front()->charged;
-}
-
 void WaitingConnections::charge(Watched *watched)
 {
     const qint64 held = qMax<qint64>(0, qint64(watched->reader.capacity()) - kFloorBytes);
     pool += held - watched->charged;
     watched->charged = held;
-    if (held > 0 && !watched->growing) {
-        watched->growing = true;
-        watched->grower = growers.insert(growers.end(), watched);
-    }
 }
 
 void WaitingConnections::stopGrowing(Watched *watched)
 {
-    if (watched->growing)
-        growers.erase(watched->grower);
-    watched->growing = false;
+    if (watched == privileged)
+        privileged = nullptr;
 }
 
 void WaitingConnections::watch(Watched *watched, qint64 now)
@@ -522,6 +517,10 @@ qint64 WaitingConnections::recentBytes(Watched *watched, qint64 now)
 
 void WaitingConnections::relievePool(qint64 now)
 {
+    // The request let past the pool was let go on so that it ends: one that pauses meanwhile gives way at once.
+    if (paceBytes > 0 && privileged && !privileged->blocked && now - privileged->lastHeard >= kPauseMs
+        && pendingBytes(privileged->fd) == 0)
+        closeWatched(privileged);
     resumeBlocked(now);
     // Bounded, as a client found sending is read before it is looked at again.
     for (size_t round = 0; !blocked.empty() && round < listening.size() + 1; ++round) {
@@ -552,18 +551,23 @@ void WaitingConnections::relievePool(qint64 now)
 
 void WaitingConnections::resumeBlocked(qint64 now)
 {
-    // The first past its floor goes on whatever waits before it.
-    if (!growers.empty() && growers.front()->blocked && makeRoom(growers.front())) {
-        Watched *first = growers.front();
-        blocked.erase(first->queued);
-        watch(first, now);
+    // Each one that fits goes on, for a slice; one that then finds no room again waits behind the others.
+    for (auto it = blocked.begin(); it != blocked.end();) {
+        Watched *watched = *it;
+        ++it;
+        if (makeRoom(watched)) {
+            blocked.erase(watched->queued);
+            watch(watched, now);
+        }
     }
-    while (!blocked.empty()) {
-        Watched *watched = blocked.front();
-        if (!makeRoom(watched))
-            return;
+    // With none of them fitting, the one that has waited longest may go past the pool, to its end: requests that fill
+    // the pool between them are read one after the other so, and never wait for each other for good.
+    if (blocked.empty() || privileged)
+        return;
+    privileged = blocked.front();
+    if (makeRoom(privileged)) {
         blocked.pop_front();
-        watch(watched, now);
+        watch(privileged, now);
     }
 }
 

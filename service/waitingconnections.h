@@ -28,9 +28,9 @@
 //
 // What the requests hold is bounded by the bytes they hold: each may reach kFloorBytes, and past that they share a
 // pool of `poolBytes`, counted as the memory their buffers take, from their reading until whoever took them lets
-// their bytes go. The request that went past its floor first of those still coming may grow past the pool, up to the
-// cap, so that requests that fill the pool between them are read to their ends one after the other: all of them
-// hold at most `poolBytes` and one request's cap. A request that finds no room waits, unread, its client held by the
+// their bytes go. When none of the requests waiting for the pool fits in it, the one that has waited longest may grow
+// past the pool, up to its cap, so that requests that fill the pool between them are read to their ends one after
+// the other: all of them hold at most `poolBytes` and one request's cap. A request that finds no room waits, unread, its client held by the
 // kernel's buffers, and is not silent meanwhile; for it, a request past its floor whose client has sent less than
 // kPaceBytes in the last kPaceMs gives way and is closed, so that slow clients, however many, never keep a request
 // that is being sent from being read.
@@ -43,7 +43,7 @@ public:
     static const int kPaceBytes = 64 * 1024;
     static const int kPaceMs = 1000;
     static const int kLanes = 4;
-    // What the first request past its floor may hold beyond the pool.
+    // What the request let past the pool may hold beyond it.
     static const qint64 kMostFirst = qint64(RequestReader::kMaxBytes) + kSliceBytes;
 
     // What the server takes: a connection and what reading its request gave. A connection the room could not watch
@@ -120,8 +120,6 @@ private:
         qint64 lastWindowBytes = 0;
         qint64 charged = 0;
         bool blocked = false;
-        bool growing = false;
-        std::list<Watched *>::iterator grower;
         // Where it stands among all those still coming, in the order their clients were last heard from, and among
         // those read, in the order of their deadlines, or among those waiting for the pool.
         std::list<Watched>::iterator self;
@@ -139,7 +137,6 @@ private:
     // Counts in the pool what its buffer takes past the floor.
     void charge(Watched *watched);
     void stopGrowing(Watched *watched);
-    qint64 firstCharge() const;
     void watch(Watched *watched, qint64 now);
     void unwatch(Watched *watched);
     void block(Watched *watched);
@@ -187,8 +184,8 @@ private:
     std::list<Watched> listening;
     std::list<Watched *> byDeadline;
     std::list<Watched *> blocked;
-    // Those past their floors, in the order they went past them: the first may grow past the pool.
-    std::list<Watched *> growers;
+    // The request that may grow past the pool, up to its cap, once none waiting for the pool fitted in it.
+    Watched *privileged = nullptr;
     qint64 nextDropCheck = 0;
 
     WakeUp wakeUp;

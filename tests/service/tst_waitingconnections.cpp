@@ -4,6 +4,7 @@
 #include "waitingconnections.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -94,6 +95,8 @@ private slots:
     void poolBoundsWhatRequestsHold();
     void slowClientGivesWay();
     void onlyTheSilentGiveWay();
+    void generatedSenders_data();
+    void generatedSenders();
     void roomWhileNoRequestHasCome();
     void closeAllAtOnce();
 };
@@ -224,10 +227,11 @@ void TestWaitingConnections::onlyTheSilentGiveWay()
     TestClient &waiting = *connections.at(3)->client;
     QVERIFY(silent.send("11"));
     QTest::qWait(20);
-    // The first past its floor, and a request come whole that fills the pool.
-    QVERIFY(first.send(QByteArray(20 * 1024, 'f')));
+    // A request come whole, and one let past the pool that then holds it.
     QVERIFY(whole.send("140|" + QByteArray(300 * 1024, 'w') + "|#CQ#"));
     QTRY_COMPARE_WITH_TIMEOUT(room.readyCount(0), 1, 30000);
+    QVERIFY(first.send(QByteArray(1024 * 1024, 'f')));
+    QTRY_VERIFY_WITH_TIMEOUT(room.pooled() > 1024 * 1024, 30000);
     const QByteArray request = "140|" + QByteArray(1024 * 1024, 'r');
     std::thread sender([&waiting, &request] { waiting.send(request); });
     const auto joined = qScopeGuard([&] {
@@ -294,6 +298,84 @@ void TestWaitingConnections::closeAllAtOnce()
         QVERIFY(taken.waitFor(1));
     }
     QCOMPARE(openDescriptors(), before);
+}
+
+void TestWaitingConnections::generatedSenders_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 2u, 3u, 4u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// Clients of every kind at once against a pool of a random size: whole requests of any size up to three pools sent
+// at full speed, clients that send past their floors and then trickle or stop, clients that stay under their floors.
+// The pool never holds more than it may, every whole request is read whole and unchanged, no client under its floor
+// is closed, and once the requests taken let their bytes go and the clients go, the pool holds nothing.
+void TestWaitingConnections::generatedSenders()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const qint64 pool = 256 * 1024 + qint64(random.bounded(4 * 1024 * 1024));
+    WaitingConnections room(1000, nullptr, pool);
+    enum Kind { Whole, Trickling, Stopping, UnderFloor };
+    Connections connections;
+    std::vector<Kind> kinds;
+    std::vector<QByteArray> sent;
+    std::vector<std::thread> senders;
+    std::vector<std::unique_ptr<Trickle>> trickles;
+    const auto joined = qScopeGuard([&] {
+        trickles.clear();
+        for (auto &connection : connections)
+            ::shutdown(connection->client->fd, SHUT_RDWR);
+        for (std::thread &sender : senders)
+            sender.join();
+    });
+    QList<QByteArray> wholes;
+    for (int i = 0; i < 30; ++i) {
+        QVERIFY(addConnection(&room, &connections));
+        const Kind kind = Kind(random.bounded(4));
+        kinds.push_back(kind);
+        TestClient *client = connections.back()->client.get();
+        const int size = kind == UnderFloor ? 1 + int(random.bounded(WaitingConnections::kFloorBytes - 8))
+                                            : 100 + int(random.bounded(quint32(3 * pool)));
+        QByteArray bytes = "140|" + QByteArray(size, char('a' + i % 26));
+        if (kind == Whole) {
+            bytes += "|#CQ#";
+            wholes << bytes;
+        }
+        sent.push_back(bytes);
+        const int pause = 50 + int(random.bounded(400));
+        senders.emplace_back([client, bytes, kind, pause, &trickles] {
+            if (client->send(bytes) && kind == Trickling)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        });
+        if (kind == Trickling)
+            trickles.emplace_back(new Trickle(client->fd, pause));
+    }
+
+    Taken taken(&room);
+    QElapsedTimer timer;
+    timer.start();
+    while (int(taken.requests.size()) < wholes.size() && timer.elapsed() < 120000) {
+        QVERIFY2(room.pooled() <= room.mostPooled(), QByteArray::number(room.pooled()).constData());
+        const size_t before = taken.requests.size();
+        taken.waitFor(int(before) + 1, 10);
+        for (size_t i = before; i < taken.requests.size(); ++i)
+            room.release(taken.requests.at(i).charged);
+    }
+    QList<QByteArray> received;
+    for (const WaitingConnections::Ready &ready : taken.requests)
+        received << ready.request;
+    std::sort(received.begin(), received.end());
+    std::sort(wholes.begin(), wholes.end());
+    QCOMPARE(received, wholes);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds.at(i) == UnderFloor)
+            QVERIFY2(connections.at(i)->client->untouched(), QByteArray::number(qulonglong(i)).constData());
+    }
+    trickles.clear();
+    room.closeAll();
+    QCOMPARE(room.pooled(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestWaitingConnections)
