@@ -30,6 +30,7 @@ const int kAcceptRetryMs = 100;
 const qint64 kStopSliceMs = 50;
 // What the service's end waits for its threads: the jobs stop within a tenth of a second whatever they are doing.
 const int kQuitWaitMs = 2000;
+const qint64 kHashStopMs = 500;
 // Requests larger than a short one take turns for the memory to decode them in: more at once would only wait.
 const int kLargeRequestBytes = 1024 * 1024;
 const int kLargeAtOnce = 2;
@@ -116,15 +117,19 @@ void LibroServer::shutDown(int waitMs)
     delete acceptor;
     acceptor = nullptr;
     close();
-    QDeadlineTimer deadline(waitMs);
-    // What a hash in progress was doing is dropped; its thread ends within a tenth of a second, its client closed.
-    const bool hashesEnded = hashes.stop(int(qMin<qint64>(deadline.remainingTime(), kQuitWaitMs)));
+    // What a hash in progress was doing is dropped: its thread leaves it within a tenth of a second, its client
+    // closed.
+    hashes.stop(0);
     waiting.closeAll();
     lingering.closeAll();
     const QList<LibroThread *> threads = findChildren<LibroThread *>(QString(), Qt::FindDirectChildrenOnly);
     for (LibroThread *thread : threads)
         thread->requestInterruption();
 
+    QDeadlineTimer deadline(waitMs);
+    // A hash leaves its work within a tenth of a second unless a read of its file holds it: then it is not waited
+    // for, and the process ends without it.
+    const QDeadlineTimer hashesDeadline(qMin<qint64>(waitMs, kHashStopMs));
     forever {
         cancelRunningJobs();
         // One wait of a slice at most per pass, however many threads still run: they all end at about once.
@@ -135,16 +140,21 @@ void LibroServer::shutDown(int waitMs)
                 break;
             }
         }
+        const bool hashesEnded = hashes.stop(0);
         if (!running && hashesEnded) {
             for (LibroThread *thread : threads)
                 thread->wait();
             return;
         }
-        if (deadline.hasExpired() || !running) {
+        if (deadline.hasExpired() || (!running && hashesDeadline.hasExpired())) {
             qWarning() << "Connection threads still running at exit";
             std::_Exit(0);
         }
-        running->wait(QDeadlineTimer(qMin<qint64>(kStopSliceMs, deadline.remainingTime())));
+        const int slice = int(qMin<qint64>(kStopSliceMs, deadline.remainingTime()));
+        if (running)
+            running->wait(QDeadlineTimer(slice));
+        else
+            hashes.stop(slice);
     }
 }
 
