@@ -312,6 +312,8 @@ private slots:
     void shutDownClosesWhatIsClosing();
     void hashesEndWithTheirClients();
     void requestsBesideLongHashes();
+    void generatedHashClients_data();
+    void generatedHashClients();
     void requestBesideTricklers_data();
     void requestBesideTricklers();
     void requestBesideUploads();
@@ -1350,6 +1352,79 @@ void TestLibroServer::requestsBesideLongHashes()
     small.close();
     QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"),
              QByteArray("00|180|a9993e364706816aba3e25717850c26c9cd0d89d"));
+}
+
+void TestLibroServer::generatedHashClients_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 2u, 3u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// Hash clients of every kind in a random order: of endless files or small ones, staying, shutting their sending
+// side, or going at random moments. Each one that stays gets the right answer once the endless ones ahead of it are
+// gone, or is refused at once past those that may wait; none of the endless files is read once every client of
+// theirs has gone, and nothing is left held.
+void TestLibroServer::generatedHashClients()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QTemporaryDir dir;
+    const QString endless = endlessFile(dir);
+    QVERIFY(!endless.isEmpty());
+    QFile small(dir.filePath(QStringLiteral("small.txt")));
+    QVERIFY(small.open(QIODevice::WriteOnly) && small.write("abc") == 3);
+    small.close();
+    const QByteArray smallHash("00|180|a9993e364706816aba3e25717850c26c9cd0d89d");
+    enum Kind { EndlessStays, EndlessGoes, SmallStays, SmallHalfClosed };
+    struct Client
+    {
+        Kind kind;
+        std::unique_ptr<TestClient> socket;
+    };
+    std::vector<Client> clients;
+    const int count = 10 + int(random.bounded(30));
+    for (int i = 0; i < count; ++i) {
+        Client client{Kind(random.bounded(4)), std::unique_ptr<TestClient>(new TestClient(fixture->port))};
+        const QString path = client.kind == EndlessStays || client.kind == EndlessGoes ? endless : small.fileName();
+        QVERIFY(client.socket->connected && client.socket->send("180|" + path.toUtf8() + "|#CQ#"));
+        if (client.kind == SmallHalfClosed)
+            client.socket->halfClose();
+        clients.push_back(std::move(client));
+        if (random.bounded(4) == 0)
+            QThread::msleep(random.bounded(200));
+        // Some of those that go, go now; the rest once all have come.
+        for (Client &going : clients) {
+            if (going.kind == EndlessGoes && going.socket && random.bounded(3) == 0)
+                going.socket.reset();
+        }
+    }
+    for (Client &client : clients) {
+        if (client.kind == EndlessGoes)
+            client.socket.reset();
+    }
+    // The small ones ahead of the endless ones that stay are answered; once those go, all are.
+    for (Client &client : clients) {
+        if (client.kind == EndlessStays) {
+            QByteArray answer = client.socket->receiveAll(0);
+            QVERIFY2(answer.isEmpty() || answer == "94|180", answer.constData());
+            client.socket.reset();
+        }
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        Client &client = clients.at(i);
+        if (!client.socket)
+            continue;
+        bool closed = false;
+        const QByteArray answer = client.socket->receiveAll(60000, &closed);
+        QVERIFY2(closed && (answer == smallHash || answer == "94|180"),
+                 (QByteArray::number(qulonglong(i)) + ": " + answer).constData());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
+    QCOMPARE(fixture->requestBytes(), qint64(0));
 }
 
 void TestLibroServer::requestBesideTricklers_data()
