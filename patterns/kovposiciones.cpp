@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -32,7 +33,9 @@ const double kPorClase = 100;
 
 Intervalos normaliza(Intervalos v)
 {
-    std::sort(v.begin(), v.end());
+    // A class is mostly written in order.
+    if (!std::is_sorted(v.begin(), v.end()))
+        std::sort(v.begin(), v.end());
     size_t n = 0;
     for (const auto &i : v) {
         if (n > 0 && i.first <= v[n - 1].second + 1)
@@ -779,17 +782,20 @@ struct Particion
 bool divideAlfabeto(const std::vector<Intervalos> &pruebas, double *trabajo, Particion *alfabeto)
 {
     std::vector<std::pair<int, int>> eventos;
+    // Where each test's events end: they come in order, as its ranges do.
+    std::vector<size_t> cortes{0};
     for (size_t t = 0; t < pruebas.size(); ++t) {
         for (const auto &i : pruebas[t]) {
             eventos.emplace_back(i.first, int(t));
             eventos.emplace_back(i.second + 1, int(t));
         }
+        cortes.push_back(eventos.size());
     }
     *trabajo -= kPorEntrada * 4 * double(eventos.size());
     if (*trabajo < 0)
         return false;
-    // Only the code unit orders them. Many are counted into place, in passes over them and over the code units,
-    // as a sort's comparisons would cost more per event the more there are; a few are sorted.
+    // Only the code unit orders them. Many are counted into place, in passes over them and over the code units; a
+    // few are merged test by test, in pairs, as a sort's pivots can fall badly on runs already in order.
     if (eventos.size() > size_t(kUltimoCodigo / 8)) {
         std::vector<int> desdeCodigo(size_t(kUltimoCodigo) + 3, 0);
         for (const auto &x : eventos)
@@ -801,7 +807,18 @@ bool divideAlfabeto(const std::vector<Intervalos> &pruebas, double *trabajo, Par
             enOrden[size_t(desdeCodigo[size_t(x.first)]++)] = x;
         eventos.swap(enOrden);
     } else {
-        std::sort(eventos.begin(), eventos.end());
+        while (cortes.size() > 2) {
+            std::vector<size_t> juntos{0};
+            size_t k = 0;
+            for (; k + 2 < cortes.size(); k += 2) {
+                std::inplace_merge(eventos.begin() + ptrdiff_t(cortes[k]), eventos.begin() + ptrdiff_t(cortes[k + 1]),
+                                   eventos.begin() + ptrdiff_t(cortes[k + 2]));
+                juntos.push_back(cortes[k + 2]);
+            }
+            if (k + 1 < cortes.size())
+                juntos.push_back(cortes[k + 1]);
+            cortes.swap(juntos);
+        }
     }
     const int nPalabras = std::max(1, int((pruebas.size() + 63) / 64));
     std::vector<quint64> activas(size_t(nPalabras), 0);
@@ -845,7 +862,10 @@ void tablasDeClases(const Particion &particion, double *trabajo, KovPosiciones::
     alfabeto->bloques.assign(256, 0);
     alfabeto->altos.clear();
     std::vector<int> uniforme(particion.pruebasDe.size(), -1);
-    std::map<std::vector<quint16>, int> vistos;
+    // The distinct mixed blocks, each as the words that hold it, and where each was written out.
+    KovConjuntos vistos(int(256 * sizeof(quint16) / sizeof(quint64)));
+    std::vector<int> lugarDe;
+    std::vector<quint64> palabras(256 * sizeof(quint16) / sizeof(quint64));
     std::vector<quint16> bloque(256);
     size_t t = 0;
     for (int b = 0; b < 256; ++b) {
@@ -869,12 +889,14 @@ void tablasDeClases(const Particion &particion, double *trabajo, KovPosiciones::
                 const int hasta = k + 1 < tramos.size() ? std::min(tramos[k + 1].first, fin) : fin;
                 std::fill(bloque.begin() + (desde - inicio), bloque.begin() + (hasta - inicio), tramos[k].second);
             }
-            auto it = vistos.find(bloque);
-            if (it == vistos.end()) {
-                it = vistos.emplace(bloque, int(alfabeto->altos.size())).first;
+            std::memcpy(palabras.data(), bloque.data(), bloque.size() * sizeof(quint16));
+            int visto = vistos.busca(palabras.data());
+            if (visto < 0) {
+                visto = vistos.agrega(palabras.data());
+                lugarDe.push_back(int(alfabeto->altos.size()));
                 alfabeto->altos.insert(alfabeto->altos.end(), bloque.begin(), bloque.end());
             }
-            lugar = it->second;
+            lugar = lugarDe[size_t(visto)];
             *trabajo -= kPorEntrada * 256;
         }
         if (b == 0)
