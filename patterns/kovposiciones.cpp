@@ -29,7 +29,7 @@ const double kPorPalabraTrabajo = KovPosiciones::kTrabajoPorPalabra;
 // lists made for it.
 const double kPorRango = 3;
 const double kPorTramo = 5;
-const double kPorClase = 100;
+const double kPorClase = 250;
 
 Intervalos normaliza(Intervalos v)
 {
@@ -152,7 +152,9 @@ Intervalos deClase(const KovArbolPatron::Clase &clase, const Intervalos &deSusCa
     r.reserve(size_t(clase.rangos.size()));
     for (const auto &rango : clase.rangos)
         r.emplace_back(rango.first, rango.second);
-    r = une(normaliza(std::move(r)), deSusCategorias);
+    r = normaliza(std::move(r));
+    if (!deSusCategorias.empty())
+        r = une(r, deSusCategorias);
     return clase.negada ? niega(r) : r;
 }
 
@@ -467,12 +469,12 @@ Constructor::Partes Constructor::partes(int clase)
         *trabajo -= kPorTramo * double(escrita.categorias ? tramosDeCategorias().size() : 0);
     }
     // Its ranges sorted and merged with its categories'; the word characters split from the others by halving.
-    const Intervalos todo = deClase(escrita, categorias->second);
+    Intervalos todo = deClase(escrita, categorias->second);
     *trabajo -= kPorClase + kPorRango * double(clave.size() * 2 + categorias->second.size() + todo.size());
     Partes r;
     if (!limites) {
         if (!todo.empty())
-            r.push_back(Parte{numeroDePrueba(todo), false});
+            r.push_back(Parte{numeroDePrueba(std::move(todo)), false});
     } else {
         double pasos = 0;
         Intervalos si = interseca(todo, intervalosDePalabra(), &pasos);
