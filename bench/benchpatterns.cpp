@@ -44,6 +44,15 @@ QString abField(int length)
     return v;
 }
 
+// A class of `n` code units none next to another, so that each is a range of its own: every other one from U+0100.
+QString singles(int n)
+{
+    QString clase = QStringLiteral("[");
+    for (int k = 0; k < n; ++k)
+        clase += QChar(ushort(0x100 + 2 * k));
+    return clase + QLatin1Char(']');
+}
+
 } // namespace
 
 QList<BenchPattern> benchPatterns()
@@ -104,6 +113,19 @@ QList<BenchSetup> benchSetupFamilies()
              for (int k = 0; k < 2000; ++k)
                  clase += QChar(ushort(0x100 + (i * 7 + k) % 4000));
              return clase + QLatin1Char(']');
+         }},
+        {QStringLiteral("[8,100 single code units]{1000}X, a wide class counted"), 6000,
+         [=](int i) { return singles(8100) + QStringLiteral("{1000}") + propio(i); }},
+        {QStringLiteral("[4,000 single code units]{1000}X"), 6000,
+         [=](int i) { return singles(4000) + QStringLiteral("{1000}") + propio(i); }},
+        {QStringLiteral("(?:\\b\\w|\\B\\W){1000}X, the word classes counted beside boundaries"), 6000,
+         [=](int i) { return QStringLiteral("(?:\\b\\w|\\B\\W){1000}") + propio(i); }},
+        {QStringLiteral("[\\S<c>] x1,300 X, a class of categories written 1,300 times, each distinct"), 6000,
+         [=](int i) {
+             QString clases;
+             for (int k = 0; k < 1300; ++k)
+                 clases += QStringLiteral("[\\S") + QChar(ushort(0x100 + i + k)) + QLatin1Char(']');
+             return clases + propio(i);
          }},
         {QStringLiteral("(?=[ab]*a[ab]{9})X, a look-ahead"), 6000,
          [=](int i) { return QStringLiteral("(?=[ab]*a[ab]{9})") + propio(i); }},

@@ -197,11 +197,13 @@ double threadSeconds()
 
 // The set-up of layouts of many distinct patterns each: how long their patterns take to set up on the calling
 // thread, admitted or refused (median of three), against the work they were charged, and the worst of them.
-int runSetup()
+int runSetup(const QString &only)
 {
     double peor = 0;
     QString cual;
     for (const BenchSetup &f : benchSetupFamilies()) {
+        if (!f.name.contains(only))
+            continue;
         std::vector<double> tiempos;
         int columnas = 0;
         bool admitido = false;
@@ -319,14 +321,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption setupOption(QStringLiteral("setup"),
         QStringLiteral("Time the set-up of layouts of thousands of distinct patterns that set-up works hard on, "
                        "admitted or refused, and print the worst."));
+    const QCommandLineOption onlyOption(QStringLiteral("only"),
+        QStringLiteral("With --setup: only the layouts whose name holds this text."), QStringLiteral("text"));
     parser.addOptions({linesOption, layoutOption, variantOption, validatorOption, dirOption, keepOption, bookOption,
-                       oneThreadOption, patternsOption, setupOption});
+                       oneThreadOption, patternsOption, setupOption, onlyOption});
     parser.process(app);
     KovLibro::setLecturaEnLinea(parser.isSet(oneThreadOption) || parser.isSet(patternsOption));
     qInstallMessageHandler(countMessage);
 
     if (parser.isSet(setupOption))
-        return runSetup();
+        return runSetup(parser.value(onlyOption));
     if (parser.isSet(patternsOption)) {
         bool leidas = false;
         const qint64 lineas = parser.isSet(linesOption) ? parser.value(linesOption).toLongLong(&leidas) : 2000;

@@ -3,7 +3,10 @@
 #include "kovconjuntos.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -21,25 +24,44 @@ const double kPorEntrada = 8;
 const double kPorVia = 30;
 const double kPorPar = 8;
 const double kPorPalabraTrabajo = KovPosiciones::kTrabajoPorPalabra;
+// A range read in one pass (copied, hashed, compared, merged, or a step of a search by halving); a run of one
+// category passed over for the code units of a set of categories; and what a class costs besides its ranges, in the
+// lists made for it.
+const double kPorRango = 3;
+const double kPorTramo = 5;
+const double kPorClase = 250;
 
 Intervalos normaliza(Intervalos v)
 {
-    std::sort(v.begin(), v.end());
-    Intervalos r;
+    // A class is mostly written in order.
+    if (!std::is_sorted(v.begin(), v.end()))
+        std::sort(v.begin(), v.end());
+    size_t n = 0;
     for (const auto &i : v) {
-        if (!r.empty() && i.first <= r.back().second + 1)
-            r.back().second = std::max(r.back().second, i.second);
+        if (n > 0 && i.first <= v[n - 1].second + 1)
+            v[n - 1].second = std::max(v[n - 1].second, i.second);
         else
-            r.push_back(i);
+            v[n++] = i;
     }
-    return r;
+    v.resize(n);
+    return v;
 }
 
+// Two lists already sorted and disjoint, merged in one pass.
 Intervalos une(const Intervalos &a, const Intervalos &b)
 {
-    Intervalos v = a;
-    v.insert(v.end(), b.begin(), b.end());
-    return normaliza(std::move(v));
+    Intervalos r;
+    r.reserve(a.size() + b.size());
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        const auto &x = j >= b.size() || (i < a.size() && a[i] < b[j]) ? a[i++] : b[j++];
+        if (!r.empty() && x.first <= r.back().second + 1)
+            r.back().second = std::max(r.back().second, x.second);
+        else
+            r.push_back(x);
+    }
+    return r;
 }
 
 Intervalos niega(const Intervalos &a)
@@ -56,9 +78,22 @@ Intervalos niega(const Intervalos &a)
     return r;
 }
 
-Intervalos interseca(const Intervalos &a, const Intervalos &b)
+// What `a` shares with `b`: where `a` is short against `b`, each range of `a` finds where it starts in `b` by
+// halving; otherwise both are walked side by side. `pasos` counts the ranges looked at.
+Intervalos interseca(const Intervalos &a, const Intervalos &b, double *pasos)
 {
     Intervalos r;
+    const double porMitades = double(a.size()) * std::log2(double(b.size()) + 2);
+    if (porMitades < double(a.size() + b.size())) {
+        for (const auto &i : a) {
+            auto j = std::lower_bound(b.begin(), b.end(), i.first,
+                                      [](const std::pair<int, int> &x, int u) { return x.second < u; });
+            for (; j != b.end() && j->first <= i.second; ++j)
+                r.emplace_back(std::max(i.first, j->first), std::min(i.second, j->second));
+        }
+        *pasos += porMitades + double(r.size());
+        return r;
+    }
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() && j < b.size()) {
@@ -71,49 +106,74 @@ Intervalos interseca(const Intervalos &a, const Intervalos &b)
         else
             ++j;
     }
+    *pasos += double(a.size() + b.size() + r.size());
     return r;
 }
 
-// The code units of each Unicode category, made once.
-const std::vector<Intervalos> &intervalosDeCategorias()
+// The code units of the BMP as runs of one Unicode category each: where each run starts, and its category; made
+// once.
+const std::vector<std::pair<int, int>> &tramosDeCategorias()
 {
-    static const std::vector<Intervalos> tabla = [] {
-        std::vector<Intervalos> t(32);
+    static const std::vector<std::pair<int, int>> tabla = [] {
+        std::vector<std::pair<int, int>> t;
         const uchar *categoria = KovArbolPatron::tablaCategorias();
-        int desde = 0;
-        for (int u = 1; u <= kUltimoCodigo + 1; ++u) {
-            if (u == kUltimoCodigo + 1 || categoria[u] != categoria[desde]) {
-                t[categoria[desde]].emplace_back(desde, u - 1);
-                desde = u;
-            }
+        for (int u = 0; u <= kUltimoCodigo; ++u) {
+            if (u == 0 || categoria[u] != categoria[u - 1])
+                t.emplace_back(u, categoria[u]);
         }
         return t;
     }();
     return tabla;
 }
 
-Intervalos deClase(const KovArbolPatron::Clase &clase)
+// The code units of the categories a class names, in one pass over the runs.
+Intervalos deCategorias(quint32 categorias)
 {
     Intervalos r;
+    if (!categorias)
+        return r;
+    const std::vector<std::pair<int, int>> &tramos = tramosDeCategorias();
+    for (size_t k = 0; k < tramos.size(); ++k) {
+        if (!(categorias & (1u << tramos[k].second)))
+            continue;
+        const int hasta = k + 1 < tramos.size() ? tramos[k + 1].first - 1 : kUltimoCodigo;
+        if (!r.empty() && r.back().second + 1 == tramos[k].first)
+            r.back().second = hasta;
+        else
+            r.emplace_back(tramos[k].first, hasta);
+    }
+    return r;
+}
+
+// The class's own ranges and its categories' code units (`deSusCategorias`), negated where the class is.
+Intervalos deClase(const KovArbolPatron::Clase &clase, const Intervalos &deSusCategorias)
+{
+    Intervalos r;
+    r.reserve(size_t(clase.rangos.size()));
     for (const auto &rango : clase.rangos)
         r.emplace_back(rango.first, rango.second);
     r = normaliza(std::move(r));
-    for (int c = 0; c < 32; ++c) {
-        if (clase.categorias & (1u << c))
-            r = une(r, intervalosDeCategorias()[size_t(c)]);
-    }
+    if (!deSusCategorias.empty())
+        r = une(r, deSusCategorias);
     return clase.negada ? niega(r) : r;
 }
 
-// The word characters, as \w and the boundaries \b and \B tell them.
+// The word characters, as \w and the boundaries \b and \B tell them, and the others.
 const Intervalos &intervalosDePalabra()
 {
     static const Intervalos palabra = [] {
         KovArbolPatron arbol;
         arbol.lee(QStringLiteral("\\w"));
-        return deClase(arbol.clase(0));
+        const KovArbolPatron::Clase &w = arbol.clase(0);
+        return deClase(w, deCategorias(w.categorias));
     }();
     return palabra;
+}
+
+const Intervalos &intervalosSinPalabra()
+{
+    static const Intervalos otros = niega(intervalosDePalabra());
+    return otros;
 }
 
 // Anchor masks: a path through the pattern has the flags of the anchors it passes, and a set of such masks is kept as
@@ -348,35 +408,87 @@ public:
     int termino(quint32 adelantes);
 
 private:
-    const std::vector<std::pair<Intervalos, bool>> &partes(int clase);
-    int nuevaPosicion(const Intervalos &admite, bool palabra);
+    // What a position of a class reads: its test, and whether that holds word characters.
+    struct Parte
+    {
+        int prueba;
+        bool palabra;
+    };
+    // A class reads one part, or two where the word characters are told from the others.
+    struct Partes
+    {
+        Parte parte[2];
+        int cuantas = 0;
+
+        void push_back(const Parte &p) { parte[cuantas++] = p; }
+        const Parte *begin() const { return parte; }
+        const Parte *end() const { return parte + cuantas; }
+        size_t size() const { return size_t(cuantas); }
+    };
+
+    // The parts of the tree's class `clase`: worked out once per distinct class, however many positions read it.
+    Partes partes(int clase);
+    int numeroDePrueba(Intervalos admite);
+    int nuevaPosicion(const Parte &parte);
     void junta(const std::vector<Entrada> &ultimos, const std::vector<Entrada> &primeros);
     void repite(const Nodo &nodo, Fragmento *f);
 
-    std::map<Intervalos, int> numeroPrueba;
-    std::map<int, std::vector<std::pair<Intervalos, bool>>> partesDeClase;
+    // The distinct tests by a hash of their ranges; the distinct classes as written, and each class of the tree,
+    // by their parts; the code units of each set of categories met.
+    std::unordered_multimap<quint64, int> numeroPrueba;
+    std::map<std::vector<quint32>, int> clasesVistas;
+    std::vector<int> partesDeClase;
+    std::vector<Partes> distintas;
+    std::map<quint32, Intervalos> categoriasVistas;
 };
 
-const std::vector<std::pair<Intervalos, bool>> &Constructor::partes(int clase)
+Constructor::Partes Constructor::partes(int clase)
 {
-    auto it = partesDeClase.find(clase);
-    if (it != partesDeClase.end())
-        return it->second;
-    const Intervalos todo = deClase(arbol.clase(clase));
-    std::vector<std::pair<Intervalos, bool>> r;
+    if (size_t(clase) >= partesDeClase.size())
+        partesDeClase.resize(size_t(clase) + 1, -1);
+    int &suyas = partesDeClase[size_t(clase)];
+    if (suyas >= 0)
+        return distintas[size_t(suyas)];
+    // A class written again, or counted, is the class already worked out: only its text is read to tell.
+    const KovArbolPatron::Clase &escrita = arbol.clase(clase);
+    std::vector<quint32> clave;
+    clave.reserve(size_t(escrita.rangos.size()) + 2);
+    for (const auto &rango : escrita.rangos)
+        clave.push_back(quint32(rango.first) << 16 | rango.second);
+    clave.push_back(escrita.categorias);
+    clave.push_back(escrita.negada ? 1 : 0);
+    *trabajo -= kPorClase + kPorRango * double(clave.size());
+    const auto vista = clasesVistas.find(clave);
+    if (vista != clasesVistas.end()) {
+        suyas = vista->second;
+        return distintas[size_t(suyas)];
+    }
+    auto categorias = categoriasVistas.find(escrita.categorias);
+    if (categorias == categoriasVistas.end()) {
+        categorias = categoriasVistas.emplace(escrita.categorias, deCategorias(escrita.categorias)).first;
+        *trabajo -= kPorTramo * double(escrita.categorias ? tramosDeCategorias().size() : 0);
+    }
+    // Its ranges sorted and merged with its categories'; the word characters split from the others by halving.
+    Intervalos todo = deClase(escrita, categorias->second);
+    *trabajo -= kPorClase + kPorRango * double(clave.size() * 2 + categorias->second.size() + todo.size());
+    Partes r;
     if (!limites) {
         if (!todo.empty())
-            r.emplace_back(todo, false);
+            r.push_back(Parte{numeroDePrueba(std::move(todo)), false});
     } else {
-        const Intervalos si = interseca(todo, intervalosDePalabra());
-        const Intervalos no = interseca(todo, niega(intervalosDePalabra()));
+        double pasos = 0;
+        Intervalos si = interseca(todo, intervalosDePalabra(), &pasos);
+        Intervalos no = interseca(todo, intervalosSinPalabra(), &pasos);
+        *trabajo -= kPorClase + kPorRango * pasos;
         if (!si.empty())
-            r.emplace_back(si, true);
+            r.push_back(Parte{numeroDePrueba(std::move(si)), true});
         if (!no.empty())
-            r.emplace_back(no, false);
+            r.push_back(Parte{numeroDePrueba(std::move(no)), false});
     }
-    *trabajo -= kPorEntrada * double(todo.size());
-    return partesDeClase.emplace(clase, std::move(r)).first->second;
+    suyas = int(distintas.size());
+    distintas.push_back(r);
+    clasesVistas.emplace(std::move(clave), suyas);
+    return distintas.back();
 }
 
 double Constructor::cuenta(int n, double tope)
@@ -430,15 +542,29 @@ void Constructor::reserva(int total)
     dePalabra.reserve(size_t(total));
 }
 
-int Constructor::nuevaPosicion(const Intervalos &admite, bool palabra)
+// The number of a test, the same for the same code units: its ranges are read once to hash them, and again only
+// against a test of the same hash.
+int Constructor::numeroDePrueba(Intervalos admite)
 {
-    auto it = numeroPrueba.find(admite);
-    if (it == numeroPrueba.end()) {
-        it = numeroPrueba.emplace(admite, int(pruebas.size())).first;
-        pruebas.push_back(admite);
+    quint64 h = 0x9E3779B97F4A7C15ull;
+    for (const auto &i : admite)
+        h = (h ^ (quint64(quint32(i.first)) << 32 | quint32(i.second))) * 0xC2B2AE3D27D4EB4Full;
+    *trabajo -= kPorRango * double(admite.size());
+    const auto iguales = numeroPrueba.equal_range(h);
+    for (auto it = iguales.first; it != iguales.second; ++it) {
+        *trabajo -= kPorRango * double(admite.size());
+        if (pruebas[size_t(it->second)] == admite)
+            return it->second;
     }
-    prueba.push_back(it->second);
-    dePalabra.push_back(palabra ? 1 : 0);
+    pruebas.push_back(std::move(admite));
+    numeroPrueba.emplace(h, int(pruebas.size()) - 1);
+    return int(pruebas.size()) - 1;
+}
+
+int Constructor::nuevaPosicion(const Parte &parte)
+{
+    prueba.push_back(parte.prueba);
+    dePalabra.push_back(parte.palabra ? 1 : 0);
     return posiciones++;
 }
 
@@ -573,8 +699,8 @@ bool Constructor::construye(int n, Fragmento *f)
         f->vacio = kSinAnclas;
         return true;
     case Nodo::Caracter:
-        for (const auto &parte : partes(nodo.valor)) {
-            const int p = nuevaPosicion(parte.first, parte.second);
+        for (const Parte &parte : partes(nodo.valor)) {
+            const int p = nuevaPosicion(parte);
             f->primeros.push_back(Entrada{p, kSinAnclas});
             f->ultimos.push_back(Entrada{p, kSinAnclas});
         }
@@ -633,11 +759,11 @@ Fragmento Constructor::cualquierCosa()
     Fragmento bucle;
     const Intervalos todo{{0, kUltimoCodigo}};
     if (!limites) {
-        const int p = nuevaPosicion(todo, false);
+        const int p = nuevaPosicion(Parte{numeroDePrueba(todo), false});
         bucle.primeros.push_back(Entrada{p, kSinAnclas});
     } else {
-        const int si = nuevaPosicion(intervalosDePalabra(), true);
-        const int no = nuevaPosicion(niega(intervalosDePalabra()), false);
+        const int si = nuevaPosicion(Parte{numeroDePrueba(intervalosDePalabra()), true});
+        const int no = nuevaPosicion(Parte{numeroDePrueba(intervalosSinPalabra()), false});
         bucle.primeros.push_back(Entrada{si, kSinAnclas});
         bucle.primeros.push_back(Entrada{no, kSinAnclas});
     }
@@ -658,16 +784,44 @@ struct Particion
 bool divideAlfabeto(const std::vector<Intervalos> &pruebas, double *trabajo, Particion *alfabeto)
 {
     std::vector<std::pair<int, int>> eventos;
+    // Where each test's events end: they come in order, as its ranges do.
+    std::vector<size_t> cortes{0};
     for (size_t t = 0; t < pruebas.size(); ++t) {
         for (const auto &i : pruebas[t]) {
             eventos.emplace_back(i.first, int(t));
             eventos.emplace_back(i.second + 1, int(t));
         }
+        cortes.push_back(eventos.size());
     }
     *trabajo -= kPorEntrada * 4 * double(eventos.size());
     if (*trabajo < 0)
         return false;
-    std::sort(eventos.begin(), eventos.end());
+    // Only the code unit orders them. Many are counted into place, in passes over them and over the code units; a
+    // few are merged test by test, in pairs, as a sort's pivots can fall badly on runs already in order.
+    if (eventos.size() > size_t(kUltimoCodigo / 8)) {
+        std::vector<int> desdeCodigo(size_t(kUltimoCodigo) + 3, 0);
+        for (const auto &x : eventos)
+            ++desdeCodigo[size_t(x.first) + 1];
+        for (size_t u = 1; u < desdeCodigo.size(); ++u)
+            desdeCodigo[u] += desdeCodigo[u - 1];
+        std::vector<std::pair<int, int>> enOrden(eventos.size());
+        for (const auto &x : eventos)
+            enOrden[size_t(desdeCodigo[size_t(x.first)]++)] = x;
+        eventos.swap(enOrden);
+    } else {
+        while (cortes.size() > 2) {
+            std::vector<size_t> juntos{0};
+            size_t k = 0;
+            for (; k + 2 < cortes.size(); k += 2) {
+                std::inplace_merge(eventos.begin() + ptrdiff_t(cortes[k]), eventos.begin() + ptrdiff_t(cortes[k + 1]),
+                                   eventos.begin() + ptrdiff_t(cortes[k + 2]));
+                juntos.push_back(cortes[k + 2]);
+            }
+            if (k + 1 < cortes.size())
+                juntos.push_back(cortes[k + 1]);
+            cortes.swap(juntos);
+        }
+    }
     const int nPalabras = std::max(1, int((pruebas.size() + 63) / 64));
     std::vector<quint64> activas(size_t(nPalabras), 0);
     KovConjuntos firmas(nPalabras);
@@ -691,6 +845,8 @@ bool divideAlfabeto(const std::vector<Intervalos> &pruebas, double *trabajo, Par
             }
             alfabeto->pruebasDe.push_back(std::move(suyas));
             *trabajo -= kPorEntrada * double(pruebas.size());
+            if (*trabajo < 0)
+                return false;
         }
         alfabeto->tramos.emplace_back(desde, quint16(clase));
         *trabajo -= kPorEntrada + kPorPalabraTrabajo * nPalabras;
@@ -708,7 +864,10 @@ void tablasDeClases(const Particion &particion, double *trabajo, KovPosiciones::
     alfabeto->bloques.assign(256, 0);
     alfabeto->altos.clear();
     std::vector<int> uniforme(particion.pruebasDe.size(), -1);
-    std::map<std::vector<quint16>, int> vistos;
+    // The distinct mixed blocks, each as the words that hold it, and where each was written out.
+    KovConjuntos vistos(int(256 * sizeof(quint16) / sizeof(quint64)));
+    std::vector<int> lugarDe;
+    std::vector<quint64> palabras(256 * sizeof(quint16) / sizeof(quint64));
     std::vector<quint16> bloque(256);
     size_t t = 0;
     for (int b = 0; b < 256; ++b) {
@@ -732,12 +891,14 @@ void tablasDeClases(const Particion &particion, double *trabajo, KovPosiciones::
                 const int hasta = k + 1 < tramos.size() ? std::min(tramos[k + 1].first, fin) : fin;
                 std::fill(bloque.begin() + (desde - inicio), bloque.begin() + (hasta - inicio), tramos[k].second);
             }
-            auto it = vistos.find(bloque);
-            if (it == vistos.end()) {
-                it = vistos.emplace(bloque, int(alfabeto->altos.size())).first;
+            std::memcpy(palabras.data(), bloque.data(), bloque.size() * sizeof(quint16));
+            int visto = vistos.busca(palabras.data());
+            if (visto < 0) {
+                visto = vistos.agrega(palabras.data());
+                lugarDe.push_back(int(alfabeto->altos.size()));
                 alfabeto->altos.insert(alfabeto->altos.end(), bloque.begin(), bloque.end());
             }
-            lugar = it->second;
+            lugar = lugarDe[size_t(visto)];
             *trabajo -= kPorEntrada * 256;
         }
         if (b == 0)

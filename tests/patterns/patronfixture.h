@@ -93,6 +93,16 @@ inline QString claseDeRangos(int rangos)
     return clase + QLatin1Char(']');
 }
 
+// A class of `n` code units none next to another, each a range of its own: every other one from U+0100, so that the
+// ones between are outside it.
+inline QString claseDeSueltas(int n, bool negada = false)
+{
+    QString clase = negada ? QStringLiteral("[^") : QStringLiteral("[");
+    for (int k = 0; k < n; ++k)
+        clase += QChar(ushort(0x100 + 2 * k));
+    return clase + QLatin1Char(']');
+}
+
 // `n` look-aheads `(?=[ab]*a[ab]{9})` before `[ab]*`, at most 13 at the start of each engine as QRegExp takes them:
 // each look-ahead opens with its share of the rest.
 inline QString adelantesAnidados(int n)

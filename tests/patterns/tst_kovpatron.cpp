@@ -299,6 +299,9 @@ private slots:
     void wordSizedSetsAgreeWithQRegExp_data();
     void wordSizedSetsAgreeWithQRegExp();
     void classBoundsAgreeWithQRegExp();
+    void wideClassesAgreeWithQRegExp_data();
+    void wideClassesAgreeWithQRegExp();
+    void classesOverTheWholeAlphabetAgreeWithQRegExp();
     void leavesTheRestToQRegExp_data();
     void leavesTheRestToQRegExp();
     void ordinaryPatternsAreWholeDfas_data();
@@ -556,6 +559,159 @@ void TestKovPatron::classBoundsAgreeWithQRegExp()
         const bool negada = patron[1] == '^';
         for (const QChar c : alfabeto)
             QCOMPARE(qt.exactMatch(QString(c)), !negada);
+    }
+}
+
+void TestKovPatron::wideClassesAgreeWithQRegExp_data()
+{
+    QTest::addColumn<QString>("patron");
+    // The class's own code units, which texts are made of, and the rest of the alphabet tried.
+    QTest::addColumn<QString>("suyas");
+    QTest::addColumn<QString>("otras");
+    QTest::addColumn<int>("veces");
+
+    const auto sueltas = [](int n) {
+        QString suyas;
+        for (const int k : {0, 1, n / 2, n - 1})
+            suyas += QChar(ushort(0x100 + 2 * qMin(k, n - 1)));
+        return suyas;
+    };
+    const auto entre = [](int n) {
+        return QString(QChar(ushort(0x101))) + QChar(ushort(0x100 + 2 * n - 1)) + QChar(ushort(0x100 + 2 * n))
+               + QStringLiteral("aX _");
+    };
+    // A class of thousands of code units counted a thousand times, a distinct character after it: every position
+    // reads the one class.
+    for (const auto &nk : {qMakePair(1, 1), qMakePair(2, 3), qMakePair(100, 40), qMakePair(4000, 40),
+                           qMakePair(8100, 1000)}) {
+        const int n = nk.first;
+        const int k = nk.second;
+        QTest::newRow(qPrintable(QStringLiteral("[%1 code units]{%2}X").arg(n).arg(k)))
+            << claseDeSueltas(n) + QStringLiteral("{%1}X").arg(k) << sueltas(n) << entre(n) << k;
+        QTest::newRow(qPrintable(QStringLiteral("[^%1 code units]{%2}X").arg(n).arg(k)))
+            << claseDeSueltas(n, true) + QStringLiteral("{%1}X").arg(k) << entre(n).remove(QLatin1Char('X'))
+            << sueltas(n) + QStringLiteral("X") << k;
+    }
+    const QString palabras = QStringLiteral("a_9\u00e9\u0301\u0663\u4e00");
+    const QString otras = QStringLiteral(" -.,\u00bf\u2028X");
+    for (const int k : {1, 3, 40, 1000})
+        QTest::newRow(qPrintable(QStringLiteral("(?:\\b\\w|\\B\\W){%1}X").arg(k)))
+            << QStringLiteral("(?:\\b\\w|\\B\\W){%1}X").arg(k) << palabras << otras << k;
+    QTest::newRow("(?:\\b[4000 code units]|\\B[^4000 code units]){40}X")
+        << QStringLiteral("(?:\\b") + claseDeSueltas(4000) + QStringLiteral("|\\B") + claseDeSueltas(4000, true)
+               + QStringLiteral("){40}X")
+        << sueltas(4000) + QStringLiteral(" -") << entre(4000) << 40;
+    // Classes of categories, each with a character of its own, each written once.
+    QString distintas;
+    QString suyas;
+    for (int i = 0; i < 300; ++i) {
+        distintas += QStringLiteral("[\\S") + QChar(ushort(0x100 + i)) + QLatin1Char(']');
+        suyas += QChar(ushort(0x100 + 37 * i % 300));
+    }
+    QTest::newRow("[\\S<c>] x300, each distinct") << distintas << suyas.left(40) + QStringLiteral("a9_")
+                                                   << QStringLiteral(" \t\u2028\u00a0") << 300;
+    QTest::newRow("[\\w<4000 code units>]{40}")
+        << QStringLiteral("[\\w") + claseDeSueltas(4000).mid(1) + QStringLiteral("{40}") << sueltas(4000) + palabras
+        << otras << 40;
+    QTest::newRow("[^\\d\\s<4000 code units>]{3}")
+        << QStringLiteral("[^\\d\\s") + claseDeSueltas(4000).mid(1) + QStringLiteral("{3}") << entre(4000) + otras
+        << sueltas(4000) + QStringLiteral("9\u0663 ") << 3;
+    // A wide class in a look-ahead at the start, and in one anywhere: each automaton works the class out again.
+    QTest::newRow("(?=[4000 code units]{3})[4000 code units]*X")
+        << QStringLiteral("(?=") + claseDeSueltas(4000) + QStringLiteral("{3})") + claseDeSueltas(4000)
+               + QStringLiteral("*X")
+        << sueltas(4000) << entre(4000) << 3;
+    QTest::newRow("(?:a(?=[4000 code units]{2}))*[4000 code units]*X")
+        << QStringLiteral("(?:a(?=") + claseDeSueltas(4000) + QStringLiteral("{2}))*") + claseDeSueltas(4000)
+               + QStringLiteral("*X")
+        << sueltas(4000) + QStringLiteral("a") << entre(4000) << 3;
+}
+
+// Classes of thousands of code units, classes of categories, each counted or written many times, beside boundaries
+// and in look-aheads: every text gets QRegExp's verdict. The texts are runs of the class's own characters as long
+// as the count and either side of it, with the others put in here and there.
+void TestKovPatron::wideClassesAgreeWithQRegExp()
+{
+    QFETCH(QString, patron);
+    QFETCH(QString, suyas);
+    QFETCH(QString, otras);
+    QFETCH(int, veces);
+
+    const QString todas = suyas + otras;
+    quint32 semilla = uint(patron.size());
+    QStringList textos{QString(), QStringLiteral("X")};
+    for (const int largo : {veces - 1, veces, veces + 1, veces + 2}) {
+        for (int i = 0; largo > 0 && i < 12; ++i) {
+            QString t;
+            for (int k = 0; k < largo; ++k)
+                t += suyas.at(int(siguienteAzar(&semilla) % uint(suyas.size())));
+            textos << t << t + QLatin1Char('X');
+            t[int(siguienteAzar(&semilla) % uint(largo))] = otras.at(int(siguienteAzar(&semilla) % uint(otras.size())));
+            textos << t + QLatin1Char('X');
+        }
+    }
+    for (int i = 0; i < 200; ++i)
+        textos << textoAzar(todas, qMin(veces + 2, 60), &semilla);
+    KovPatron automata;
+    QCOMPARE(automata.compila(patron), KovPatron::Compilado);
+    const QString fallo = difiere(automata, QRegExp(patron), textos);
+    QVERIFY2(fallo.isEmpty(), qPrintable(patron.left(60) + QStringLiteral(" on ") + fallo.left(80)));
+}
+
+// Generated classes of escapes, ranges and single code units over the whole alphabet, negated or not, beside
+// boundaries: code units where a Unicode category begins, and the ones before them, get QRegExp's verdict alone and
+// beside a word character and a blank.
+void TestKovPatron::classesOverTheWholeAlphabetAgreeWithQRegExp()
+{
+    quint32 semilla = 1977;
+    QString bordes;
+    for (uint u = 1; u <= 0xffff; ++u) {
+        if (QChar::category(u) != QChar::category(u - 1) && siguienteAzar(&semilla) % 4 == 0)
+            bordes += QString(QChar(ushort(u - 1))) + QChar(ushort(u));
+    }
+    QStringList textos{QString()};
+    for (const QChar c : qAsConst(bordes))
+        textos << QString(c) << QStringLiteral("a") + c << QString(c) + QLatin1Char(' ');
+    const auto codigo = [](uint u) { return QStringLiteral("\\x%1").arg(u, 4, 16, QLatin1Char('0')); };
+    const auto clase = [&]() {
+        static const char *const escapes[] = {"\\d", "\\D", "\\s", "\\S", "\\w", "\\W"};
+        QString r = QStringLiteral("[");
+        if (siguienteAzar(&semilla) % 3 == 0)
+            r += QLatin1Char('^');
+        const int piezas = 1 + int(siguienteAzar(&semilla) % 4);
+        for (int i = 0; i < piezas; ++i) {
+            const uint alto = siguienteAzar(&semilla);
+            const uint desde = (alto << 8 ^ siguienteAzar(&semilla)) % 0xfffe + 1;
+            switch (siguienteAzar(&semilla) % 4) {
+            case 0: r += QString::fromLatin1(escapes[siguienteAzar(&semilla) % 6]); break;
+            case 1:
+                r += codigo(desde) + QLatin1Char('-') + codigo(qMin(0xfffeu, desde + siguienteAzar(&semilla) % 3000));
+                break;
+            case 2: r += codigo(bordes.at(int(siguienteAzar(&semilla) % uint(bordes.size()))).unicode()); break;
+            default:
+                for (uint k = 0; k < 200; ++k)
+                    r += codigo(qMin(0xfffeu, desde + 3 * k));
+                break;
+            }
+        }
+        return r + QLatin1Char(']');
+    };
+    for (int i = 0; i < 60; ++i) {
+        QString patron = clase();
+        switch (i % 4) {
+        case 1: patron = QStringLiteral("\\b") + patron + QStringLiteral("\\B.?"); break;
+        case 2: patron = QStringLiteral("a?\\B") + patron + QStringLiteral("\\b.?"); break;
+        case 3:
+            patron = QStringLiteral(".?(?:\\b") + patron + QStringLiteral("|\\B") + clase() + QStringLiteral(").?");
+            break;
+        default: patron = QStringLiteral(".?") + patron + QStringLiteral(".?"); break;
+        }
+        KovArbolPatron arbol;
+        QCOMPARE(arbol.lee(patron), KovArbolPatron::Leido);
+        KovPatron automata;
+        QCOMPARE(automata.compila(patron), KovPatron::Compilado);
+        const QString fallo = difiere(automata, QRegExp(arbol.paraQRegExp()), textos);
+        QVERIFY2(fallo.isEmpty(), qPrintable(patron.left(80) + QStringLiteral(" on ") + fallo));
     }
 }
 

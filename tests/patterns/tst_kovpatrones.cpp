@@ -300,6 +300,11 @@ void TestKovPatrones::setUpWithinItsWork_data()
     QTest::newRow("(?=[ab]*a[ab]{9})X, a look-ahead") << 5 << 4000 << false << false;
     QTest::newRow("a? x1,000 X, a chain of optional letters") << 6 << 4000 << false << true;
     QTest::newRow("(a|b)* x1,000 X, a chain of loops") << 7 << 4000 << false << true;
+    // Wide classes, each read by a thousand positions, and a class of categories written in many forms.
+    QTest::newRow("[8,100 code units]{1000}X") << 8 << 4000 << false << true;
+    QTest::newRow("[4,000 code units]{1000}X") << 9 << 4000 << false << true;
+    QTest::newRow("(?:\\b\\w|\\B\\W){1000}X") << 10 << 4000 << false << true;
+    QTest::newRow("[\\S<c>] x1,300 X, each class distinct") << 11 << 4000 << false << true;
 }
 
 // Layouts of thousands of distinct patterns that set-up works hard on, each a pattern of its own: what their set-up
@@ -325,6 +330,15 @@ void TestKovPatrones::setUpWithinItsWork()
         case 4: return QStringLiteral("((?:(?:){1000}){1000}){1000}\\1") + propio;
         case 6: return QStringLiteral("a?").repeated(1000) + propio;
         case 7: return QStringLiteral("(a|b)*").repeated(1000) + propio;
+        case 8: return claseDeSueltas(8100) + QStringLiteral("{1000}") + propio;
+        case 9: return claseDeSueltas(4000) + QStringLiteral("{1000}") + propio;
+        case 10: return QStringLiteral("(?:\\b\\w|\\B\\W){1000}") + propio;
+        case 11: {
+            QString clases;
+            for (int k = 0; k < 1300; ++k)
+                clases += QStringLiteral("[\\S") + QChar(ushort(0x100 + i + k)) + QLatin1Char(']');
+            return clases + propio;
+        }
         default: return QStringLiteral("(?=[ab]*a[ab]{9})") + propio;
         }
     };
