@@ -1,5 +1,9 @@
 #include "peerpresence.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
 #include <cerrno>
 #include <cstring>
 
@@ -83,9 +87,45 @@ Lookup lookUpClient(const sockaddr_storage &client, const sockaddr_storage &serv
     return found;
 }
 
-} // namespace
+// An address and port as the system's table of sockets writes them: the address's words as they lie in memory, in
+// hexadecimal, and the port in the machine's order.
+QByteArray tableText(const sockaddr_storage &socket)
+{
+    QByteArray text;
+    const auto word = [&text](quint32 value) { text += QByteArray::number(value, 16).rightJustified(8, '0'); };
+    if (socket.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(socket);
+        word(v4.sin_addr.s_addr);
+        return (text + ':' + QByteArray::number(ntohs(v4.sin_port), 16).rightJustified(4, '0')).toUpper();
+    }
+    const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(socket);
+    quint32 words[4];
+    std::memcpy(words, &v6.sin6_addr, sizeof words);
+    for (const quint32 w : words)
+        word(w);
+    return (text + ':' + QByteArray::number(ntohs(v6.sin6_port), 16).rightJustified(4, '0')).toUpper();
+}
 
-bool PeerPresence::hasLeft(int fd)
+// The same look-up in the system's table of sockets, for a system that does not answer the first.
+Lookup lookUpInTable(const sockaddr_storage &client, const sockaddr_storage &service)
+{
+    QFile table(QLatin1String(client.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6"));
+    if (!table.open(QIODevice::ReadOnly))
+        return Unknown;
+    const QByteArray own = tableText(client);
+    const QByteArray other = tableText(service);
+    // The header, then one socket a line: its number, its address, the other end's, ..., its inode tenth.
+    table.readLine();
+    QByteArray line;
+    while (!(line = table.readLine()).isEmpty()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields.at(1) == own && fields.at(2) == other)
+            return fields.at(9) == "0" ? Orphaned : Held;
+    }
+    return table.error() == QFileDevice::NoError ? Orphaned : Unknown;
+}
+
+bool left(int fd, bool diagnostics)
 {
     pollfd state = {fd, POLLRDHUP, 0};
     if (::poll(&state, 1, 0) <= 0)
@@ -106,5 +146,18 @@ bool PeerPresence::hasLeft(int fd)
         return false;
     if (client.ss_family != AF_INET && client.ss_family != AF_INET6)
         return false;
-    return lookUpClient(client, service) == Orphaned;
+    const Lookup found = diagnostics ? lookUpClient(client, service) : Unknown;
+    return (found == Unknown ? lookUpInTable(client, service) : found) == Orphaned;
+}
+
+} // namespace
+
+bool PeerPresence::hasLeft(int fd)
+{
+    return left(fd, true);
+}
+
+bool PeerPresence::hasLeftByTable(int fd)
+{
+    return left(fd, false);
 }

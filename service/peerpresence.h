@@ -12,6 +12,9 @@ public:
     // True only when the client has certainly gone: a check that cannot be made (no descriptor for it, say) says
     // the client is there.
     static bool hasLeft(int fd);
+    // The same, asking only the system's table of sockets, as the check does when the system's socket
+    // diagnostics do not answer.
+    static bool hasLeftByTable(int fd);
 };
 
 #endif // PEERPRESENCE_H

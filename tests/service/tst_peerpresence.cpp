@@ -47,11 +47,14 @@ void TestPeerPresence::clientStates()
         ::close(peer->fd);
         peer->fd = -1;
     }
-    // What the client did reaches this end in a moment; a client that is there stays so.
-    if (left)
-        QTRY_VERIFY_WITH_TIMEOUT(PeerPresence::hasLeft(fd), 30000);
-    else
-        QVERIFY(!QTest::qWaitFor([fd] { return PeerPresence::hasLeft(fd); }, 300));
+    // What the client did reaches this end in a moment; a client that is there stays so. The system's table of
+    // sockets tells the same as its diagnostics.
+    for (bool (*check)(int) : {&PeerPresence::hasLeft, &PeerPresence::hasLeftByTable}) {
+        if (left)
+            QTRY_VERIFY_WITH_TIMEOUT(check(fd), 30000);
+        else
+            QVERIFY(!QTest::qWaitFor([fd, check] { return check(fd); }, 300));
+    }
     ::close(fd);
 }
 
