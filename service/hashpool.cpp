@@ -47,7 +47,6 @@ bool HashPool::stop(int waitMs)
 {
     std::unique_lock<std::mutex> lock(mutex);
     stopping = true;
-    dropping = true;
     changed.notify_all();
     const auto done = [this] { return ended == int(workers.size()); };
     if (waitMs < 0) {
@@ -91,12 +90,10 @@ void HashPool::serveOne(WaitingConnections::Ready *ready)
 {
     ++serving;
     const int fd = ready->fd;
-    QByteArray request;
-    request.swap(ready->request);
     QDeadlineTimer nextCheck(kPresenceCheckMs);
     bool gone = false;
     const auto goOn = [this, fd, &nextCheck, &gone] {
-        if (dropping.load())
+        if (stopping.load())
             return false;
         if (nextCheck.hasExpired()) {
             gone = PeerPresence::hasLeft(fd);
@@ -104,8 +101,8 @@ void HashPool::serveOne(WaitingConnections::Ready *ready)
         }
         return !gone;
     };
-    const QByteArray answer = serve(request, goOn);
-    request = QByteArray();
+    const QByteArray answer = serve(ready->request, goOn);
+    ready->request = QByteArray();
     room->release(ready->charged);
     if (answer.isEmpty())
         ::close(fd);

@@ -51,11 +51,11 @@ private:
     LingeringClose *closing;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    bool stopping = false;
+    // Read without the lock by the work in progress, between its reads.
+    std::atomic<bool> stopping{false};
     // Wakes not yet taken up, so that a wake while every thread is busy is not lost.
     int wakes = 0;
     int ended = 0;
-    std::atomic<bool> dropping{false};
     std::atomic<int> serving{0};
     std::vector<pthread_t> workers;
 };

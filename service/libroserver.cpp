@@ -220,7 +220,8 @@ bool LibroServer::arrived(WaitingConnections::Ready *ready)
 
 void LibroServer::serveReady()
 {
-    hashes.wake();
+    if (waiting.readyCount(kHashLane) > 0)
+        hashes.wake();
     WaitingConnections::Ready ready;
     for (const int lane : {kShortLane, kLargeLane, kSetUpLane}) {
         while (served[lane] < most[lane] && waiting.takeReady(&ready, lane)) {

@@ -31,7 +31,6 @@
 
 namespace {
 
-const int kWriteWaitMs = 20000;
 const int kCloseWaitMs = 500;
 const int kEarlyCloseWaitMs = 30000;
 // Long waits are cut into slices of this length so that a shutdown never waits on an idle client.
