@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -24,6 +25,8 @@
 namespace {
 
 const int kLargoRutaLarga = 251;
+// Names tried after the ticket's own is taken; one is enough unless the folder refuses every name.
+const int kNombresDeReserva = 3;
 
 int leeEntero(const QJsonObject &objeto, const QString &clave)
 {
@@ -62,17 +65,35 @@ bool leeBandera(const QJsonObject &objeto, const QString &clave)
     return objeto.value(clave).toBool();
 }
 
-// The key-index file's name for a numbered ticket: the time of day as "HHmmss", the ticket and ".idx".
+// The key-index file's name for a numbered ticket: the time of day as "HHmmss", the ticket, when that name was
+// taken a dash and an unforeseeable suffix, and ".idx".
 bool nombreDeIndice(const char *nombre)
 {
     const QByteArray texto(nombre);
     if (!texto.endsWith(".idx"))
         return false;
-    const QRegularExpression forma(QStringLiteral("^([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9][1-9][0-9]*\\.idx$"));
+    const QRegularExpression forma(
+        QStringLiteral("^([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9][1-9][0-9]*(-[0-9a-z]+)?\\.idx$"));
     return forma.match(QString::fromLatin1(texto)).hasMatch();
 }
 
 } // namespace
+
+// The name repeats in every process that draws the same ticket in the same second, and any user of the shared folder
+// can put a file under it ahead of time: a name that cannot be had gives way to one nobody can foresee.
+bool KovLibro::abreIndice()
+{
+    if (indice.open(pathIndice))
+        return true;
+    const QString base = pathIndice.left(pathIndice.size() - 4);
+    for (int intento = 0; intento < kNombresDeReserva; ++intento) {
+        pathIndice = base + QLatin1Char('-')
+                     + QString::number(QRandomGenerator::system()->generate64() >> 4, 36) + QStringLiteral(".idx");
+        if (indice.open(pathIndice))
+            return true;
+    }
+    return false;
+}
 
 int KovLibro::barreIndicesAbandonados(const QString &carpeta)
 {
@@ -229,7 +250,7 @@ bool KovLibro::parse(const QString &request, const std::function<bool()> &turno)
         parseError = QStringLiteral("908");
         return false;
     }
-    if (!indice.open(pathIndice)) {
+    if (!abreIndice()) {
         libro.close();
         indice.removeFile();
         parseError = QStringLiteral("908");

@@ -129,6 +129,8 @@ public:
 private:
     // Set-up (bookrequest.cpp).
     bool abreLibro();
+    // Opens the key index under its name, or under another one when that name cannot be had.
+    bool abreIndice();
 
     // Line reading (kovlibro.cpp): the reading stage (Lectura), the checks of a batch (Revision), the key stage,
     // the merge.

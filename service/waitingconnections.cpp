@@ -482,7 +482,9 @@ bool WaitingConnections::reallySilent(Watched *watched, qint64 now)
         attempt(watched, now);
         return false;
     }
-    return watched->lastHeard < now;
+    // Nothing unread: its client is the one waiting, however lately it was heard. Those heard longest ago stand
+    // first, so a newcomer goes only when every other one is still sending.
+    return true;
 }
 
 WaitingConnections::Watched *WaitingConnections::longestSilent(qint64 now)

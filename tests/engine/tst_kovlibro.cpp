@@ -18,11 +18,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
+#include <memory>
 #include <random>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -410,6 +413,8 @@ private slots:
     void pdfNameLeavingBase();
     void enListaExact();
     void keyIndexFileLifetime();
+    void keyIndexNameTaken_data();
+    void keyIndexNameTaken();
     void indexesOfEndedJobsGo_data();
     void indexesOfEndedJobsGo();
     void utf8NamesWhateverTheLocale();
@@ -1737,6 +1742,53 @@ void TestKovLibro::keyIndexFileLifetime()
     QVERIFY(temporal.entryList(filtro, QDir::Files).isEmpty());
 }
 
+void TestKovLibro::keyIndexNameTaken_data()
+{
+    QTest::addColumn<Planta>("tipo");
+    // Another process drawing the same ticket in the same second holds its index open under the name.
+    QTest::newRow("held by an open index") << Planta::Archivo;
+    QTest::newRow("another user's file") << Planta::Ajeno;
+}
+
+// A job whose index name is taken, for the seconds it may be set up in, still gets an index of its own, under a name
+// the sweep knows, and leaves what it found there alone.
+void TestKovLibro::keyIndexNameTaken()
+{
+    QFETCH(Planta, tipo);
+    if (!puedePlantar(tipo))
+        QSKIP("only root can make another user's file");
+    Caso caso;
+    const QString ticket = QString::number(QCoreApplication::applicationPid()) + QStringLiteral("07");
+    caso.libro.setTicket(ticket);
+    QDir temporal(QDir::tempPath());
+    QStringList tomados;
+    std::vector<std::unique_ptr<KovBerkeley>> abiertos;
+    const QTime ahora = QTime::currentTime();
+    for (int segundo = 0; segundo < 5; ++segundo) {
+        tomados << ahora.addSecs(segundo).toString(QStringLiteral("HHmmss")) + ticket + QStringLiteral(".idx");
+        if (tipo == Planta::Ajeno) {
+            QVERIFY(planta(temporal.path(), tomados.last(), tipo));
+        } else {
+            abiertos.emplace_back(new KovBerkeley);
+            QVERIFY(abiertos.back()->open(temporal.filePath(tomados.last())));
+        }
+    }
+    const auto quita = qScopeGuard([&] {
+        abiertos.clear();
+        for (const QString &nombre : tomados)
+            temporal.remove(nombre);
+    });
+
+    QVERIFY(caso.abre("a|\na|\n", QJsonArray{columna("0", {{"indice", true}})}));
+    const QStringList propios = temporal.entryList({QLatin1Char('*') + ticket + QStringLiteral("-*.idx")}, QDir::Files);
+    QCOMPARE(propios.size(), 1);
+    QCOMPARE(caso.lee(), QStringList{"008@2:0"});
+    QVERIFY(caso.libro.closeHandles());
+    QVERIFY(!temporal.exists(propios.at(0)));
+    for (const QString &nombre : tomados)
+        QVERIFY2(temporal.exists(nombre), qPrintable(nombre));
+}
+
 void TestKovLibro::indexesOfEndedJobsGo_data()
 {
     columnasDeBarrido();
@@ -1745,7 +1797,9 @@ void TestKovLibro::indexesOfEndedJobsGo_data()
     QTest::newRow("long ticket") << QStringLiteral("000000123456001.idx") << Planta::Archivo << false;
     QTest::newRow("no ticket") << QStringLiteral("235959.idx") << Planta::Archivo << true;
     QTest::newRow("not a time of day") << QStringLiteral("2400001.idx") << Planta::Archivo << true;
+    QTest::newRow("another name for a taken one") << QStringLiteral("2359591-k3x9.idx") << Planta::Archivo << false;
     QTest::newRow("lettered ticket") << QStringLiteral("235959t1.idx") << Planta::Archivo << true;
+    QTest::newRow("lettered suffix") << QStringLiteral("2359591-K3.idx") << Planta::Archivo << true;
     QTest::newRow("another ending") << QStringLiteral("2359591.idx.old") << Planta::Archivo << true;
     filasQueQuedan(QStringLiteral("2359591.idx"));
 }
