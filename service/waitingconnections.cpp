@@ -358,23 +358,26 @@ bool WaitingConnections::makeRoom(Watched *watched)
     if (pending == 0 || wanted <= capacity)
         return true;
     // Past the cap the reading ends: no more than that is ever held. While requests wait for the pool, each takes
-    // no more than it is about to fill, so that what the pool has is shared a slice at a time.
-    const qint64 growth = blocked.empty() ? qMin<qint64>(capacity / 2, kMostGrowth) : 0;
-    const qint64 grown = qMin(kMostFirst, qMax(wanted, capacity + growth));
+    // little more than it is about to fill, so that what the pool has is shared a few slices at a time; growing by
+    // a share of what it holds, not by a slice, keeps a buffer from being copied whole for every slice it reads. The
+    // one let past the pool grows as freely as with no one waiting: its room is its own.
     const bool first = watched == privileged;
+    const qint64 growth = qMin<qint64>(blocked.empty() || first ? capacity / 2 : capacity / 8, kMostGrowth);
+    const qint64 grown = qMin(kMostFirst, qMax(wanted, capacity + growth));
     // The one that waited longest may take its cap beyond the pool; the others share the pool with whatever else is
     // held.
     const qint64 others = pool.load() - watched->charged - (first || !privileged ? 0 : privileged->charged);
     const qint64 room = first ? poolBytes + kMostFirst : poolBytes;
-    for (const qint64 target : {grown, qMin(kMostFirst, wanted)}) {
-        const qint64 needed = qMax<qint64>(0, target - kFloorBytes);
-        if (needed > watched->charged && others + needed > room)
-            continue;
-        reader.reserve(int(target));
-        charge(watched);
-        return true;
-    }
-    return false;
+    // Short of that growth it takes what the pool has left, at once: a buffer grows by a slice only when no more is
+    // free, and the pool is then full.
+    const qint64 most = qMax<qint64>(kFloorBytes, room - others + kFloorBytes);
+    const qint64 target = qMin(grown, most);
+    if (target < wanted)
+        return false;
+    grownTotal += size;
+    reader.reserve(int(target));
+    charge(watched);
+    return true;
 }
 
 void WaitingConnections::charge(Watched *watched)

@@ -104,6 +104,8 @@ public:
     // request's cap.
     qint64 pooled() const { return pool.load(); }
     qint64 mostPooled() const { return poolBytes + kMostFirst; }
+    // What growing the buffers may have copied: the bytes each held when it grew.
+    qint64 grownFrom() const { return grownTotal.load(); }
 
 private:
     struct Watched
@@ -177,6 +179,7 @@ private:
     bool running = false;
     std::atomic<int> listened{0};
     std::atomic<qint64> pool{0};
+    std::atomic<qint64> grownTotal{0};
     std::atomic<int> blockedNow{0};
 
     // The room's thread alone: the connections still being read, in the order their clients were last heard from,

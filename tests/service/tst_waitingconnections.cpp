@@ -180,6 +180,8 @@ void TestWaitingConnections::poolBoundsWhatRequestsHold()
     QVERIFY(heldBack);
     QCOMPARE(sent.load(), 3);
     QCOMPARE(room.pooled(), qint64(0));
+    // Read a slice at a time, a request is not copied whole for every slice, whoever waits meanwhile.
+    QVERIFY2(room.grownFrom() <= 16 * 3 * requests.at(0).size(), QByteArray::number(room.grownFrom()).constData());
     std::sort(received.begin(), received.end());
     QCOMPARE(received, requests);
 }
@@ -376,6 +378,10 @@ void TestWaitingConnections::generatedSenders()
     trickles.clear();
     room.closeAll();
     QCOMPARE(room.pooled(), qint64(0));
+    qint64 total = 0;
+    for (const QByteArray &bytes : sent)
+        total += bytes.size();
+    QVERIFY2(room.grownFrom() <= 16 * total, QByteArray::number(room.grownFrom()).constData());
 }
 
 QTEST_GUILESS_MAIN(TestWaitingConnections)
