@@ -246,7 +246,10 @@ void WaitingConnections::serve()
             }
         }
         while (listening.size() + waitingTaken > room) {
+            // Those found sending have been read meanwhile: a second look finds the first of them that is done.
             Watched *silent = longestSilent(now);
+            if (!silent)
+                silent = longestSilent(now);
             if (!silent)
                 break;
             closeWatched(silent);
