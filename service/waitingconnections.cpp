@@ -246,10 +246,7 @@ void WaitingConnections::serve()
             }
         }
         while (listening.size() + waitingTaken > room) {
-            // Those found sending have been read meanwhile: a second look finds the first of them that is done.
             Watched *silent = longestSilent(now);
-            if (!silent)
-                silent = longestSilent(now);
             if (!silent)
                 break;
             closeWatched(silent);
@@ -495,9 +492,10 @@ bool WaitingConnections::reallySilent(Watched *watched, qint64 now)
 
 WaitingConnections::Watched *WaitingConnections::longestSilent(qint64 now)
 {
-    // Each one found not silent is read, and goes to the end or leaves: it is looked at once.
+    // Each one found not silent is read, and goes to the end or leaves: it is looked at again once, as it may have
+    // sent all it had.
     size_t looked = 0;
-    const size_t most = listening.size();
+    const size_t most = 2 * listening.size();
     for (auto it = listening.begin(); it != listening.end() && looked < most; ++looked) {
         Watched *watched = &*it;
         ++it;

@@ -30,10 +30,10 @@
 // pool of `poolBytes`, counted as the memory their buffers take, from their reading until whoever took them lets
 // their bytes go. When none of the requests waiting for the pool fits in it, the one that has waited longest may grow
 // past the pool, up to its cap, so that requests that fill the pool between them are read to their ends one after
-// the other: all of them hold at most `poolBytes` and one request's cap. A request that finds no room waits, unread, its client held by the
-// kernel's buffers, and is not silent meanwhile; for it, a request past its floor whose client has sent less than
-// kPaceBytes in the last kPaceMs gives way and is closed, so that slow clients, however many, never keep a request
-// that is being sent from being read.
+// the other: all of them hold at most `poolBytes` and one request's cap. A request that finds no room waits, unread,
+// its client held by the kernel's buffers, and is not silent meanwhile; for it, a request past its floor whose
+// client has sent less than kPaceBytes in the last kPaceMs gives way and is closed, so that slow clients, however
+// many, never keep a request that is being sent from being read.
 class WaitingConnections
 {
 public:

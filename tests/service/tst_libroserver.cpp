@@ -2,6 +2,7 @@
 #include "../engine/heldlines.h"
 #include "../patterns/patronhostilfixture.h"
 #include "bookfixture.h"
+#include "endlessfile.h"
 #include "heldjobs.h"
 #include "kovhilos.h"
 #include "kovjobtable.h"
@@ -220,25 +221,6 @@ QString jobWithManyErrors()
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
-
-// A file of a terabyte that takes no room: reading it to its end would take most of an hour.
-QString endlessFile(const QTemporaryDir &dir)
-{
-    const QString path = dir.filePath(QStringLiteral("terabyte.txt"));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 40) ? path : QString();
-}
-
-// Whether the process holds the file open.
-bool holdsOpen(const QString &path)
-{
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
-        if (QFile::symLinkTarget(fds.filePath(fd)) == path)
-            return true;
-    }
-    return false;
 }
 
 // The fixture's validation request made larger by a field the set-up does not read.

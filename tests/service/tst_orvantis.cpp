@@ -1,6 +1,7 @@
 // The real Orvantis executable under a virtual X display with a tray host. It takes the fixed port, so these
 // tests never run beside another test of the executable: ORVANTIS_USES_PORT_1977.
 #include "bookfixture.h"
+#include "endlessfile.h"
 #include "kovberkeley.h"
 #include "portlock.h"
 #include "readgate.h"
@@ -626,23 +627,13 @@ void TestOrvantis::endlessHashes()
 {
     QFETCH(bool, clientsGo);
     QTemporaryDir dir;
-    const QString endless = dir.filePath(QStringLiteral("terabyte.txt"));
-    {
-        QFile file(endless);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 40));
-    }
+    const QString endless = endlessFile(dir);
+    QVERIFY(!endless.isEmpty());
     const int openFiles = 256;
     startService(openFiles);
     const pid_t pid = servicePid(service.processId());
     QVERIFY(pid > 0);
-    const auto reading = [pid, &endless] {
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
-            if (QFile::symLinkTarget(fds.filePath(fd)) == endless)
-                return true;
-        }
-        return false;
-    };
+    const auto reading = [pid, &endless] { return holdsOpen(endless, pid); };
     const ServiceLimits limits = ServiceLimits::forOpenFiles(openFiles);
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < limits.hashes + limits.hashQueue + 6; ++i) {
