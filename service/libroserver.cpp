@@ -73,7 +73,9 @@ LibroServer::LibroServer(QObject *parent)
     , waiting(
           ServiceLimits::current().waiting,
           [this] { QMetaObject::invokeMethod(this, [this] { serveReady(); }, Qt::QueuedConnection); },
-          WaitingConnections::kPoolBytes, [this](WaitingConnections::Ready *ready) { return arrived(ready); })
+          WaitingConnections::kPoolBytes, [this](WaitingConnections::Ready *ready) { return arrived(ready); },
+          WaitingConnections::kPaceBytes,
+          [this] { QMetaObject::invokeMethod(this, [this] { acceptIfRoom(); }, Qt::QueuedConnection); })
     , hashes(
           ServiceLimits::current().hashes, &waiting, kHashLane,
           [](const QByteArray &request, const std::function<bool()> &goOn) {
@@ -292,7 +294,7 @@ void LibroServer::acceptPending()
         const bool outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
         if (outOfDescriptors && !clientQueued(listener))
             return;
-        if (outOfDescriptors && (waiting.closeLongestSilent() || dropQueued()))
+        if (outOfDescriptors && (waiting.closeSlowest() || dropQueued()))
             continue;
         acceptor->setEnabled(false);
         QTimer::singleShot(kAcceptRetryMs, this, [this] { acceptIfRoom(); });

@@ -11,19 +11,22 @@ namespace {
 const QByteArray kMarker = QByteArrayLiteral("#CQ#");
 
 // Appends what the peer has sent so far, at most `most` bytes, stopping early past the request cap. False once the
-// peer has closed its side or the connection is lost.
-bool appendAvailable(int fd, QByteArray *buffer, int most)
+// peer has closed its side or the connection is lost; *drained tells whether nothing was left to read.
+bool appendAvailable(int fd, QByteArray *buffer, int most, bool *drained)
 {
     char block[65536];
     int taken = 0;
+    *drained = false;
     while (fd >= 0 && buffer->size() <= RequestReader::kMaxBytes && taken < most) {
         const ssize_t n = ::recv(fd, block, size_t(qMin<int>(sizeof block, most - taken)), MSG_DONTWAIT);
         if (n > 0) {
             buffer->append(block, int(n));
             taken += int(n);
         } else if (n == 0) {
+            *drained = true;
             return false;
         } else if (errno != EINTR) {
+            *drained = true;
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
     }
@@ -41,8 +44,9 @@ RequestReader::State RequestReader::attempt(int fd, int most)
         return current;
     const int before = buffer.size();
     // Once the peer has closed its side there is nothing left to take.
+    emptied = !open;
     if (open)
-        open = appendAvailable(fd, &buffer, most);
+        open = appendAvailable(fd, &buffer, most, &emptied);
     // Only the new bytes (and the three before them, for a marker split across pieces) need a look. A request within
     // the cap ends at its marker, whatever the same read brought after it.
     const int marker = stalled ? -1 : buffer.indexOf(kMarker, qMax(0, before - kMarker.size() + 1));

@@ -22,6 +22,8 @@ public:
     State state() const { return current; }
     // False once the peer has closed its side or the connection is lost: the next attempt waits for nothing.
     bool peerOpen() const { return open; }
+    // The last attempt left nothing unread: whoever reads now waits for the peer.
+    bool drained() const { return emptied; }
     int size() const { return buffer.size(); }
     // The memory the buffer takes, and room made ahead for what is still to come.
     int capacity() const { return buffer.capacity(); }
@@ -33,6 +35,7 @@ private:
     QByteArray buffer;
     State current = Reading;
     bool open = true;
+    bool emptied = false;
     bool stalled = false;
     // Where the first NUL stands once one has come, and how long the text was after the attempt before.
     int nul = -1;

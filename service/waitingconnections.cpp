@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -16,9 +18,13 @@ const int kEventsPerWake = 256;
 // How often requests waiting for the pool look again for a client too slow to keep its place, and how often the
 // requests waiting to be taken are looked at for clients that have gone.
 const qint64 kReliefMs = 100;
-// How long the request let past the pool may pause, while others wait for the pool.
-const qint64 kPauseMs = 250;
 const qint64 kDropCheckMs = 250;
+// Past this many doublings the least pace is beyond any client's.
+const int kMostDoublings = 40;
+// A look for the one to give its place judges at most this many, those heard longest ago, and reads the unread bytes
+// of at most this many before it judges them: the work a place costs is bounded however many clients are held.
+const int kMostJudged = 512;
+const int kMostFreshened = 16;
 // A buffer grows by half its size at a time, by this much at most, so that a request is copied a few times only and
 // holds little it has not filled.
 const int kMostGrowth = 4 * 1024 * 1024;
@@ -44,14 +50,15 @@ const int WaitingConnections::kFloorBytes;
 const qint64 WaitingConnections::kPoolBytes;
 const int WaitingConnections::kSliceBytes;
 const int WaitingConnections::kPaceBytes;
-const int WaitingConnections::kPaceMs;
+const int WaitingConnections::kDoublingMs;
 const int WaitingConnections::kLanes;
 const qint64 WaitingConnections::kMostFirst;
 
 WaitingConnections::WaitingConnections(int capacity, std::function<void()> ready, qint64 poolBytes, Arrival arrival,
-                                       qint64 paceBytes)
+                                       qint64 paceBytes, std::function<void()> freed)
     : capacity(size_t(qMax(1, capacity)))
     , readyCall(std::move(ready))
+    , freedCall(std::move(freed))
     , arrival(std::move(arrival))
     , poolBytes(poolBytes)
     , paceBytes(paceBytes)
@@ -112,12 +119,16 @@ void WaitingConnections::add(int fd)
 
 bool WaitingConnections::takeReady(Ready *taken, int lane)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     std::deque<Ready> &queue = ready[qBound(0, lane, kLanes - 1)];
     if (queue.empty())
         return false;
     *taken = std::move(queue.front());
     queue.pop_front();
+    const bool tell = owesFreed();
+    lock.unlock();
+    if (tell)
+        freedCall();
     return true;
 }
 
@@ -144,7 +155,7 @@ void WaitingConnections::dropWhenGone(int lane)
     dropLane[qBound(0, lane, kLanes - 1)] = true;
 }
 
-bool WaitingConnections::closeLongestSilent()
+bool WaitingConnections::closeSlowest()
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (!running || stopping)
@@ -184,9 +195,24 @@ void WaitingConnections::setCapacity(int count)
 bool WaitingConnections::hasRoom() const
 {
     std::lock_guard<std::mutex> lock(mutex);
+    const bool room = roomLocked();
+    fullSeen = fullSeen || !room;
+    return room;
+}
+
+bool WaitingConnections::roomLocked() const
+{
     // Those added but not yet watched are clients still sending, as those watched are: only requests that have come,
     // and those that wait for the pool, cannot give their places.
     return size_t(readyTotal() + blockedNow.load()) < capacity;
+}
+
+bool WaitingConnections::owesFreed()
+{
+    if (!fullSeen || !freedCall || !roomLocked())
+        return false;
+    fullSeen = false;
+    return true;
 }
 
 int WaitingConnections::held() const
@@ -237,19 +263,13 @@ void WaitingConnections::serve()
         const size_t room = capacity;
         lock.unlock();
 
-        // Reading a client found not silent may take it off the list, or move it to its end.
+        // Reading a client's unread bytes before it is judged may take it off the list.
         bool closed = false;
-        if (closeRequests > 0) {
-            if (Watched *silent = longestSilent(now)) {
-                closeWatched(silent);
-                closed = true;
-            }
-        }
+        if (closeRequests > 0)
+            closed = closeOneForPlace(now);
         while (listening.size() + waitingTaken > room) {
-            Watched *silent = longestSilent(now);
-            if (!silent)
+            if (!closeOneForPlace(now))
                 break;
-            closeWatched(silent);
         }
         if (!blocked.empty() && now >= nextRelief) {
             relievePool(now);
@@ -271,6 +291,11 @@ void WaitingConnections::serve()
         listened = int(listening.size());
         blockedNow = int(blocked.size());
         changed.notify_all();
+        if (owesFreed()) {
+            lock.unlock();
+            freedCall();
+            lock.lock();
+        }
 
         qint64 timeout = byDeadline.empty() ? -1 : qBound<qint64>(0, byDeadline.front()->deadline - now,
                                                                   RequestReader::kWaitMs);
@@ -309,8 +334,6 @@ void WaitingConnections::admitIncoming(qint64 now)
         Watched &added = listening.back();
         added.fd = fd;
         added.self = std::prev(listening.end());
-        added.lastHeard = now;
-        added.windowStart = now;
         watch(&added, now);
     }
     incoming.clear();
@@ -322,7 +345,7 @@ void WaitingConnections::attempt(Watched *watched, qint64 now)
     RequestReader &reader = watched->reader;
     const int before = reader.size();
     if (!makeRoom(watched)) {
-        block(watched);
+        block(watched, now);
         return;
     }
     // No more than the room made: the pool counts what the buffer holds.
@@ -335,13 +358,11 @@ void WaitingConnections::attempt(Watched *watched, qint64 now)
         leave(watched);
         return;
     }
+    // A read that took all it asked for may have left nothing behind it.
     const int got = reader.size() - before;
-    if (got > 0) {
-        watched->lastHeard = now;
-        recentBytes(watched, now);
-        watched->windowBytes += got;
+    watched->pace.heard(now, got, reader.drained() || pendingBytes(watched->fd) == 0);
+    if (got > 0)
         listening.splice(listening.end(), listening, watched->self);
-    }
     byDeadline.erase(watched->queued);
     watched->deadline = now + RequestReader::kWaitMs;
     watched->queued = byDeadline.insert(byDeadline.end(), watched);
@@ -402,7 +423,8 @@ void WaitingConnections::watch(Watched *watched, qint64 now)
     if (::epoll_ctl(pollFd, EPOLL_CTL_ADD, watched->fd, &event) != 0) {
     }
     watched->blocked = false;
-    watched->watchedSince = now;
+    watched->pace.start(now);
+    listening.splice(listening.end(), listening, watched->self);
     watched->deadline = now + RequestReader::kWaitMs;
     watched->queued = byDeadline.insert(byDeadline.end(), watched);
 }
@@ -417,12 +439,18 @@ void WaitingConnections::unwatch(Watched *watched)
     byDeadline.erase(watched->queued);
 }
 
-// Its client's bytes wait in the kernel's buffers; it has no deadline meanwhile, as it is not silent.
-void WaitingConnections::block(Watched *watched)
+// Its client's bytes wait in the kernel's buffers; it has no deadline meanwhile, as it is not silent. It holds what
+// it held when it stopped, so those holding least stand first, to go on first as room frees.
+void WaitingConnections::block(Watched *watched, qint64 now)
 {
     unwatch(watched);
     watched->blocked = true;
-    watched->queued = blocked.insert(blocked.end(), watched);
+    if (blocked.empty() && (pressureEnded < 0 || now - pressureEnded >= ClientPace::kWindowMs))
+        pressureSince = now;
+    auto before = blocked.begin();
+    while (before != blocked.end() && (*before)->charged <= watched->charged)
+        ++before;
+    watched->queued = blocked.insert(before, watched);
 }
 
 // A request has come, whole or past the cap: it waits to be taken, unread further. A connection that sent nothing at
@@ -478,86 +506,88 @@ void WaitingConnections::closeWatched(Watched *watched)
     listened = int(listening.size());
 }
 
-bool WaitingConnections::reallySilent(Watched *watched, qint64 now)
+bool WaitingConnections::mayGiveWayForBytes(Watched *watched, qint64 now, qint64 slowerThan) const
 {
-    pollfd readable = {watched->fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&readable, 1, 0) > 0) {
-        attempt(watched, now);
-        return false;
-    }
-    // Nothing unread: its client is the one waiting, however lately it was heard. Those heard longest ago stand
-    // first, so a newcomer goes only when every other one is still sending.
-    return true;
+    const ClientPace &pace = watched->pace;
+    return watched->charged > 0 && !pace.inGrace(now) && !pace.atSpeed(now) && pace.bytesPerSecond(now) < slowerThan;
 }
 
-WaitingConnections::Watched *WaitingConnections::longestSilent(qint64 now)
+WaitingConnections::Watched *WaitingConnections::slowestForPlace(qint64 now)
 {
-    // Each one found not silent is read, and goes to the end or leaves: it is looked at again once, as it may have
-    // sent all it had.
-    size_t looked = 0;
-    const size_t most = 2 * listening.size();
-    for (auto it = listening.begin(); it != listening.end() && looked < most; ++looked) {
-        Watched *watched = &*it;
-        ++it;
-        if (watched->blocked)
-            continue;
-        if (reallySilent(watched, now))
-            return watched;
+    ++looks;
+    for (int freshened = 0;; ++freshened) {
+        // In the order they were last heard from: the first idle one is the one idle longest, and one heard later
+        // than those judged is sending.
+        Watched *found = nullptr;
+        ClientPace::Rank least;
+        int judged = 0;
+        for (Watched &watched : listening) {
+            if (watched.blocked)
+                continue;
+            const ClientPace::Rank rank = watched.pace.rank(now, watched.charged);
+            if (!found || rank < least) {
+                found = &watched;
+                least = rank;
+            }
+            if (least.standing == 0 || ++judged >= kMostJudged)
+                break;
+        }
+        if (!found || found->freshened == looks || freshened >= kMostFreshened || pendingBytes(found->fd) == 0)
+            return found;
+        // What it has sent counts before it is judged: reading it may end its request, or move it up.
+        found->freshened = looks;
+        attempt(found, now);
     }
-    return nullptr;
 }
 
-qint64 WaitingConnections::recentBytes(Watched *watched, qint64 now)
+bool WaitingConnections::closeOneForPlace(qint64 now)
 {
-    if (now - watched->windowStart >= 2 * kPaceMs) {
-        watched->lastWindowBytes = 0;
-        watched->windowBytes = 0;
-        watched->windowStart = now;
-    } else if (now - watched->windowStart >= kPaceMs) {
-        watched->lastWindowBytes = watched->windowBytes;
-        watched->windowBytes = 0;
-        watched->windowStart += kPaceMs;
-    }
-    return watched->lastWindowBytes + watched->windowBytes;
+    Watched *found = slowestForPlace(now);
+    if (found)
+        closeWatched(found);
+    return found;
+}
+
+qint64 WaitingConnections::leastPace(qint64 now) const
+{
+    const qint64 doublings = qBound<qint64>(0, (now - pressureSince) / kDoublingMs, kMostDoublings);
+    return paceBytes << doublings;
 }
 
 void WaitingConnections::relievePool(qint64 now)
 {
-    // The request let past the pool was let go on so that it ends: one that pauses meanwhile gives way at once.
-    if (paceBytes > 0 && privileged && !privileged->blocked && now - privileged->lastHeard >= kPauseMs
-        && pendingBytes(privileged->fd) == 0)
-        closeWatched(privileged);
     resumeBlocked(now);
-    // Bounded, as a client found sending is read before it is looked at again.
-    for (size_t round = 0; !blocked.empty() && round < listening.size() + 1; ++round) {
-        Watched *slowest = nullptr;
-        qint64 least = 0;
-        for (Watched &watched : listening) {
-            if (watched.blocked || watched.charged == 0 || now - watched.watchedSince < kPaceMs)
-                continue;
-            const qint64 recent = recentBytes(&watched, now);
-            if (recent >= paceBytes)
-                continue;
-            if (!slowest || recent < least || (recent == least && watched.lastHeard < slowest->lastHeard)) {
-                slowest = &watched;
-                least = recent;
-            }
-        }
-        if (!slowest)
+    if (paceBytes <= 0 || blocked.empty())
+        return;
+    const qint64 least = leastPace(now);
+    std::vector<std::pair<ClientPace::Rank, Watched *>> slow;
+    for (Watched &watched : listening) {
+        if (!watched.blocked && mayGiveWayForBytes(&watched, now, least))
+            slow.emplace_back(watched.pace.rank(now, watched.charged), &watched);
+    }
+    std::sort(slow.begin(), slow.end(),
+              [](const std::pair<ClientPace::Rank, Watched *> &a, const std::pair<ClientPace::Rank, Watched *> &b) {
+                  return a.first < b.first;
+              });
+    // Reading one, or letting a request go on, closes no other: those named stay held until closed here.
+    for (const auto &each : slow) {
+        if (blocked.empty())
             return;
-        // What it has sent is taken first: only a client still too slow with it gives way.
-        if (pendingBytes(slowest->fd) > 0) {
-            attempt(slowest, now);
+        Watched *watched = each.second;
+        // What it has sent counts before it is judged: one whose bytes wait is read now, and judged again next time.
+        if (pendingBytes(watched->fd) > 0) {
+            attempt(watched, now);
             continue;
         }
-        closeWatched(slowest);
+        closeWatched(watched);
         resumeBlocked(now);
     }
 }
 
 void WaitingConnections::resumeBlocked(qint64 now)
 {
-    // Each one that fits goes on, for a slice; one that then finds no room again waits behind the others.
+    // Each one that fits goes on, for a slice, those holding least first; one that then finds no room again waits
+    // among the others by what it holds.
     for (auto it = blocked.begin(); it != blocked.end();) {
         Watched *watched = *it;
         ++it;
@@ -566,15 +596,18 @@ void WaitingConnections::resumeBlocked(qint64 now)
             watch(watched, now);
         }
     }
-    // With none of them fitting, the one that has waited longest may go past the pool, to its end: requests that fill
-    // the pool between them are read one after the other so, and never wait for each other for good.
-    if (blocked.empty() || privileged)
-        return;
-    privileged = blocked.front();
-    if (makeRoom(privileged)) {
-        blocked.pop_front();
-        watch(privileged, now);
+    // With none of them fitting, the one holding least may go past the pool, to its end: requests that fill the pool
+    // between them are read one after the other so, and never wait for each other for good, and a short request
+    // waits for no long one.
+    if (!blocked.empty() && !privileged) {
+        privileged = blocked.front();
+        if (makeRoom(privileged)) {
+            blocked.pop_front();
+            watch(privileged, now);
+        }
     }
+    if (blocked.empty())
+        pressureEnded = now;
 }
 
 // Under the lock.

@@ -1,6 +1,7 @@
 #ifndef WAITINGCONNECTIONS_H
 #define WAITINGCONNECTIONS_H
 
+#include "clientpace.h"
 #include "requestreader.h"
 #include "wakeup.h"
 
@@ -22,18 +23,24 @@
 // the rules of RequestReader, each attempt's wait for the client spent here, and each connection a slice at a time
 // in turn, so that no upload, however fast, keeps another request waiting more than a moment.
 //
-// Each connection held is one descriptor, and at most `capacity` are held: past that the one whose client has been
-// silent longest is closed first. Only a client that really is silent goes so: one whose request has come whole, or
-// whose bytes are waiting for the service to read them, never does.
-//
-// What the requests hold is bounded by the bytes they hold: each may reach kFloorBytes, and past that they share a
-// pool of `poolBytes`, counted as the memory their buffers take, from their reading until whoever took them lets
-// their bytes go. When none of the requests waiting for the pool fits in it, the one that has waited longest may grow
-// past the pool, up to its cap, so that requests that fill the pool between them are read to their ends one after
-// the other: all of them hold at most `poolBytes` and one request's cap. A request that finds no room waits, unread,
-// its client held by the kernel's buffers, and is not silent meanwhile; for it, a request past its floor whose
-// client has sent less than kPaceBytes in the last kPaceMs gives way and is closed, so that slow clients, however
-// many, never keep a request that is being sent from being read.
+// What a request may hold, who gives way under pressure, and when accepting stops, all here:
+// - Places: at most `capacity` connections are held. Past that the one that has sent least over its recent past
+//   (ClientPace: idle ones first, silent longest first, then the slowest in bytes a second) is closed, its unread
+//   bytes read first so that it is judged on all it sent. One whose request has come whole, or that waits for room in
+//   the pool, is never closed for a place: it waits for the service, not the service for it.
+// - Bytes: each request may hold kFloorBytes, and past that they share a pool of `poolBytes`, counted as the memory
+//   their buffers take, from their reading until whoever took them lets their bytes go. A request that finds no
+//   room waits, unread, its client held by the kernel's buffers. When none of those waiting fits, the one holding
+//   least may grow past the pool, up to its cap, so that requests that fill the pool between them end one after the
+//   other: all of them hold at most `poolBytes` and one request's cap.
+// - Giving way for bytes: while requests wait for the pool, a client holding pool bytes gives way when it sends
+//   slower than a least pace, the slowest first and the one holding more first among equals. That pace starts at
+//   `paceBytes` a second and doubles every kDoublingMs the waiting lasts, so that no place is kept by sending just
+//   fast enough; a client in its first second (ClientPace::kGraceMs) after being let on, and one sending at the
+//   speed the service reads it (ClientPace::atSpeed), never gives way, as it ends soon by itself.
+// - Accepting: the server accepts while a place is held by a client that can give way (hasRoom); whatever frees a
+//   place (a close for pace or silence, a request taken, one let on from the pool) tells the server so, once it has
+//   found the room full, so that accepting never stays off while there is a place.
 class WaitingConnections
 {
 public:
@@ -41,7 +48,7 @@ public:
     static const qint64 kPoolBytes = qint64(64) * 1024 * 1024;
     static const int kSliceBytes = 64 * 1024;
     static const int kPaceBytes = 64 * 1024;
-    static const int kPaceMs = 1000;
+    static const int kDoublingMs = 500;
     static const int kLanes = 4;
     // What the request let past the pool may hold beyond it.
     static const qint64 kMostFirst = qint64(RequestReader::kMaxBytes) + kSliceBytes;
@@ -66,10 +73,11 @@ public:
     using Arrival = std::function<bool(Ready *ready)>;
 
     // `ready` is called, on the room's thread and without blocking, each time a request has come to a lane where
-    // none was waiting to be taken.
-    // With a pace of 0 no client gives way for being slow.
+    // none was waiting to be taken; `freed`, the same way, each time a place frees after hasRoom() said there was
+    // none. With a pace of 0 no client gives way for being slow.
     WaitingConnections(int capacity, std::function<void()> ready, qint64 poolBytes = kPoolBytes,
-                       Arrival arrival = Arrival(), qint64 paceBytes = kPaceBytes);
+                       Arrival arrival = Arrival(), qint64 paceBytes = kPaceBytes,
+                       std::function<void()> freed = std::function<void()>());
     // Closes whatever is still held.
     ~WaitingConnections();
     WaitingConnections(const WaitingConnections &) = delete;
@@ -87,14 +95,15 @@ public:
     // Requests waiting in this lane whose clients have gone are closed as the room sees them go (a check every
     // quarter of a second): their answers would reach nobody.
     void dropWhenGone(int lane);
-    // Closes the connection whose client has been silent longest, when a client is still sending its request, and
-    // tells whether one was closed: its descriptor is free when this returns.
-    bool closeLongestSilent();
+    // Closes the connection that has sent least over its recent past, when a client is still sending its request,
+    // and tells whether one was closed: its descriptor is free when this returns.
+    bool closeSlowest();
     // Closes every connection held, at once: a quit waits for no client.
     void closeAll();
 
     void setCapacity(int count);
-    // Whether a connection added now finds a place without closing one whose request has come.
+    // Whether a connection added now finds a place without closing one whose request has come or that waits for the
+    // pool; when not, the next place that frees is told to `freed`.
     bool hasRoom() const;
     // Every connection held, those whose requests have come included.
     int held() const;
@@ -113,17 +122,13 @@ private:
         int fd = -1;
         RequestReader reader;
         qint64 deadline = 0;
-        qint64 lastHeard = 0;
-        // Since when it has been read without a pause of the service's; its bytes in the current and the last
-        // window of kPaceMs.
-        qint64 watchedSince = 0;
-        qint64 windowStart = 0;
-        qint64 windowBytes = 0;
-        qint64 lastWindowBytes = 0;
+        ClientPace pace;
         qint64 charged = 0;
         bool blocked = false;
+        // The last look for one to close that read its unread bytes, so that each is read so once a look.
+        quint64 freshened = 0;
         // Where it stands among all those still coming, in the order their clients were last heard from, and among
-        // those read, in the order of their deadlines, or among those waiting for the pool.
+        // those read, in the order of their deadlines, or among those waiting for the pool, those holding least first.
         std::list<Watched>::iterator self;
         std::list<Watched *>::iterator queued;
     };
@@ -141,25 +146,33 @@ private:
     void stopGrowing(Watched *watched);
     void watch(Watched *watched, qint64 now);
     void unwatch(Watched *watched);
-    void block(Watched *watched);
+    void block(Watched *watched, qint64 now);
     void leave(Watched *watched);
     void closeWatched(Watched *watched);
-    // Reads a client whose bytes are waiting; true when it really is silent, and so may be let go.
-    bool reallySilent(Watched *watched, qint64 now);
-    // The connection silent longest among those read, after reading those found not silent; null when none is.
-    Watched *longestSilent(qint64 now);
-    // While requests wait for the pool: closes the slowest client past its floor, if one is too slow to keep its
-    // place, and lets waiting requests go on as far as the pool allows.
+    // The one to give its place among those read, its unread bytes read first so that it is judged on all it has
+    // sent; null when none can.
+    Watched *slowestForPlace(qint64 now);
+    // Holds pool bytes, may be judged, and sends slower than `slowerThan`.
+    bool mayGiveWayForBytes(Watched *watched, qint64 now, qint64 slowerThan) const;
+    // Closes the slowest of those read; false when none could be.
+    bool closeOneForPlace(qint64 now);
+    // The pace a client holding pool bytes must keep while requests wait for the pool.
+    qint64 leastPace(qint64 now) const;
+    // While requests wait for the pool: closes the clients too slow to keep what they hold, and lets waiting
+    // requests go on as far as the pool allows.
     void relievePool(qint64 now);
     void resumeBlocked(qint64 now);
+    // Under the lock: whether a place is held by one that may give way, and if so whether `freed` is owed a call.
+    bool roomLocked() const;
+    bool owesFreed();
     void dropGone();
     void closeEverything();
     int heldCount() const;
     int readyTotal() const;
-    static qint64 recentBytes(Watched *watched, qint64 now);
 
     size_t capacity;
     std::function<void()> readyCall;
+    std::function<void()> freedCall;
     Arrival arrival;
     const qint64 poolBytes;
     const qint64 paceBytes;
@@ -177,6 +190,8 @@ private:
     bool closeAllWanted = false;
     bool stopping = false;
     bool running = false;
+    // hasRoom() found no place, and the next place that frees is to be told.
+    mutable bool fullSeen = false;
     std::atomic<int> listened{0};
     std::atomic<qint64> pool{0};
     std::atomic<qint64> grownTotal{0};
@@ -189,6 +204,11 @@ private:
     std::list<Watched *> blocked;
     // The request that may grow past the pool, up to its cap, once none waiting for the pool fitted in it.
     Watched *privileged = nullptr;
+    // Since when requests have waited for the pool, and when the last wait ended: a wait that starts again soon after
+    // goes on with the pace it had reached.
+    qint64 pressureSince = 0;
+    qint64 pressureEnded = -1;
+    quint64 looks = 0;
     qint64 nextDropCheck = 0;
 
     WakeUp wakeUp;

@@ -142,10 +142,10 @@ inline int acceptedPair(std::unique_ptr<TestClient> *client)
 class Trickle
 {
 public:
-    Trickle(int fd, int pauseMs)
+    Trickle(int fd, int pauseMs, int pieceBytes = 512)
         : fd(fd)
     {
-        thread = std::thread([this, pauseMs] { run(pauseMs); });
+        thread = std::thread([this, pauseMs, pieceBytes] { run(pauseMs, pieceBytes); });
     }
     ~Trickle() { stop(); }
     Trickle(const Trickle &) = delete;
@@ -161,9 +161,9 @@ public:
     int pieces() const { return sent; }
 
 private:
-    void run(int pauseMs)
+    void run(int pauseMs, int pieceBytes)
     {
-        const QByteArray piece(512, 'x');
+        const QByteArray piece(pieceBytes, 'x');
         while (!stopped) {
             if (::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) != piece.size()) {
                 failure = true;

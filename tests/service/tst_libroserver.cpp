@@ -231,6 +231,44 @@ QByteArray paddedRequest(const BookFixture &book, int bytes)
     return "130|" + json.toBase64() + "|#CQ#";
 }
 
+// Clients of the server each sending the same bytes from a thread of its own; their connections are shut when they
+// go, so that no sender is left waiting on the service.
+class Senders
+{
+public:
+    Senders(quint16 port, int count, const QByteArray &bytes)
+        : bytes(bytes)
+    {
+        for (int i = 0; i < count; ++i) {
+            clients.emplace_back(new TestClient(port));
+            TestClient *client = clients.back().get();
+            allConnected = allConnected && client->connected;
+            threads.emplace_back([this, client] {
+                if (client->send(this->bytes))
+                    ++whole;
+                ++ended;
+            });
+        }
+    }
+    ~Senders()
+    {
+        for (auto &client : clients)
+            ::shutdown(client->fd, SHUT_RDWR);
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+    const QByteArray bytes;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    bool allConnected = true;
+    // Sends that ended, and those of them that sent every byte.
+    std::atomic<int> ended{0};
+    std::atomic<int> whole{0};
+
+private:
+    std::vector<std::thread> threads;
+};
+
 bool waitFinished(quint16 port, const QByteArray &ticket, int ms = 120000)
 {
     QElapsedTimer timer;
@@ -299,6 +337,8 @@ private slots:
     void requestBesideTricklers_data();
     void requestBesideTricklers();
     void requestBesideUploads();
+    void requestBesideLargeTricklers();
+    void acceptingWhileClientsHoldThePool();
 
 private:
     QScopedPointer<ServerFixture> fixture;
@@ -1457,32 +1497,61 @@ void TestLibroServer::requestBesideTricklers()
 // they upload is answered before any of them.
 void TestLibroServer::requestBesideUploads()
 {
-    const int uploads = 8;
-    const QByteArray upload = "140|" + QByteArray(60 * 1000 * 1000, 'u') + "|#CQ#";
-    std::vector<std::unique_ptr<TestClient>> clients;
-    std::vector<std::thread> senders;
-    const auto joined = qScopeGuard([&] {
-        for (auto &client : clients)
-            ::shutdown(client->fd, SHUT_RDWR);
-        for (std::thread &sender : senders)
-            sender.join();
-    });
-    for (int i = 0; i < uploads; ++i) {
-        clients.emplace_back(new TestClient(fixture->port));
-        QVERIFY(clients.back()->connected);
-        TestClient *client = clients.back().get();
-        senders.emplace_back([client, &upload] { client->send(upload); });
-    }
+    Senders uploads(fixture->port, 8, "140|" + QByteArray(60 * 1000 * 1000, 'u') + "|#CQ#");
+    QVERIFY(uploads.allConnected);
     QTRY_VERIFY_WITH_TIMEOUT(fixture->requestBytes() > 1024 * 1024, 30000);
     TestClient handshake(fixture->port);
     QVERIFY(handshake.connected && handshake.send("110|#CQ#"));
     bool closed = false;
     QVERIFY(handshake.receiveAll(60000, &closed).startsWith("00|110|{"));
     QVERIFY(closed);
-    for (auto &client : clients)
+    for (auto &client : uploads.clients)
         QVERIFY(client->untouched());
-    for (auto &client : clients)
+    for (auto &client : uploads.clients)
         QCOMPARE(client->receiveAll(120000, &closed), QByteArray("98|140"));
+}
+
+// Clients that send most of a request cap at full speed and then keep sending, fast enough to pass for busy, keep no
+// request that is sent whole from being read: while it waits for the pool the pace they must keep rises, and the
+// slowest of them gives way.
+void TestLibroServer::requestBesideLargeTricklers()
+{
+    const int tricklers = 3;
+    Senders bulk(fixture->port, tricklers, "150|" + QByteArray(34 * 1024 * 1024, 'b'));
+    QVERIFY(bulk.allConnected);
+    QTRY_COMPARE_WITH_TIMEOUT(bulk.whole.load(), tricklers, 120000);
+    std::vector<std::unique_ptr<Trickle>> trickles;
+    for (auto &client : bulk.clients)
+        trickles.emplace_back(new Trickle(client->fd, 50, 6400));
+
+    for (const QByteArray &request : {"140|" + QByteArray(42 * 1024, '9') + "|#CQ#",
+                                      "150|" + QByteArray(42 * 1024, '9') + "|#CQ#"}) {
+        TestClient client(fixture->port);
+        QVERIFY(client.connected && client.send(request));
+        bool closed = false;
+        QCOMPARE(client.receiveAll(60000, &closed), request.left(3).prepend("98|"));
+        QVERIFY(closed);
+    }
+    QVERIFY(fixture->requestBytes() <= WaitingConnections::kPoolBytes + WaitingConnections::kMostFirst);
+}
+
+// Clients that fill the pool and the room with requests they never end, and then send nothing and keep their
+// connections, are closed as the service finds them silent, and each place that frees takes the next client queued:
+// a handshake sent after them is answered.
+void TestLibroServer::acceptingWhileClientsHoldThePool()
+{
+    const int places = 8;
+    fixture->setMaxWaiting(places);
+    const int clientCount = 40;
+    Senders bulk(fixture->port, clientCount, "150|" + QByteArray(6 * 1024 * 1024, 'a'));
+    QVERIFY(bulk.allConnected);
+    QTRY_COMPARE_WITH_TIMEOUT(bulk.ended.load(), clientCount, 120000);
+    TestClient handshake(fixture->port);
+    QVERIFY(handshake.connected && handshake.send("110|#CQ#"));
+    bool closed = false;
+    QVERIFY(handshake.receiveAll(60000, &closed).startsWith("00|110|{"));
+    QVERIFY(closed);
+    QVERIFY(fixture->waitingCount() <= places);
 }
 
 QTEST_GUILESS_MAIN(TestLibroServer)

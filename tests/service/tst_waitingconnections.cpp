@@ -93,8 +93,12 @@ class TestWaitingConnections : public QObject
 private slots:
     void longestSilentClosedFirst();
     void poolBoundsWhatRequestsHold();
+    void slowClientGivesWay_data();
     void slowClientGivesWay();
+    void sendingClientKeepsItsPlace_data();
+    void sendingClientKeepsItsPlace();
     void onlyTheSilentGiveWay();
+    void freedPlaceIsTold();
     void generatedSenders_data();
     void generatedSenders();
     void roomWhileNoRequestHasCome();
@@ -186,11 +190,22 @@ void TestWaitingConnections::poolBoundsWhatRequestsHold()
     QCOMPARE(received, requests);
 }
 
-// A request past its floor whose client has gone slow gives way to one that is being sent and finds the pool full:
-// however many bytes the slow ones have sent, the other is read whole. The first of them may hold past the pool, the
-// second fills it.
+void TestWaitingConnections::slowClientGivesWay_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("pieceBytes");
+    QTest::newRow("far slower than the least pace") << 300 << 512;
+    // Faster than the pace asked at first, which rises for as long as the request waits.
+    QTest::newRow("just fast enough at first") << 5 << 1024;
+}
+
+// Requests past their floors whose clients have gone slow give way to one that is being sent and finds the pool full:
+// however many bytes the slow ones have sent, and however close to the least pace they keep, the other is read
+// whole. The first of them may hold past the pool, the second fills it.
 void TestWaitingConnections::slowClientGivesWay()
 {
+    QFETCH(int, pauseMs);
+    QFETCH(int, pieceBytes);
     const qint64 pool = 1024 * 1024;
     WaitingConnections room(8, nullptr, pool);
     Connections connections;
@@ -202,8 +217,8 @@ void TestWaitingConnections::slowClientGivesWay()
     QVERIFY(first.send(QByteArray(900 * 1024, 'f')));
     QVERIFY(second.send(QByteArray(900 * 1024, 's')));
     QTRY_VERIFY_WITH_TIMEOUT(room.pooled() >= 1600 * 1024, 30000);
-    Trickle firstTrickle(first.fd, 300);
-    Trickle secondTrickle(second.fd, 300);
+    Trickle firstTrickle(first.fd, pauseMs, pieceBytes);
+    Trickle secondTrickle(second.fd, pauseMs, pieceBytes);
 
     const QByteArray request = "140|" + QByteArray(600 * 1024, 'r') + "|#CQ#";
     std::thread sender([&sending, &request] { sending.send(request); });
@@ -212,6 +227,63 @@ void TestWaitingConnections::slowClientGivesWay()
     QVERIFY(taken.waitFor(1, 60000));
     QCOMPARE(taken.requests.at(0).request, request);
     QTRY_VERIFY_WITH_TIMEOUT(firstTrickle.failed() || secondTrickle.failed(), 60000);
+}
+
+void TestWaitingConnections::sendingClientKeepsItsPlace_data()
+{
+    QTest::addColumn<int>("pieceBytes");
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("8 KB every 50 ms") << 8 * 1024 << 50;
+    QTest::newRow("a kilobyte every 20 ms") << 1024 << 20;
+}
+
+// Past the room's capacity, with clients that send a byte every 20 ms and newcomers all the time, the one closed is
+// the one that has sent least over its recent past: a request being sent in pieces is read whole, whatever happens
+// to be unread at the moment a place is wanted; the room never holds more than it may.
+void TestWaitingConnections::sendingClientKeepsItsPlace()
+{
+    QFETCH(int, pieceBytes);
+    QFETCH(int, pauseMs);
+    const int capacity = 8;
+    // Only places close any here.
+    WaitingConnections room(capacity, nullptr, WaitingConnections::kPoolBytes, WaitingConnections::Arrival(), 0);
+    Connections connections;
+    std::vector<std::unique_ptr<Trickle>> trickles;
+    const auto stopped = qScopeGuard([&trickles] { trickles.clear(); });
+    const auto addTrickler = [&] {
+        if (!addConnection(&room, &connections))
+            return false;
+        trickles.emplace_back(new Trickle(connections.back()->client->fd, 20, 1));
+        return true;
+    };
+    for (int i = 0; i < capacity; ++i)
+        QVERIFY(addTrickler());
+    QTest::qWait(300);
+
+    Connection sending;
+    room.add(sending.service);
+    const QByteArray request = "140|" + QByteArray(100 * 1024, 'r') + "|#CQ#";
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        bool ok = true;
+        for (int at = 0; ok && at < request.size(); at += pieceBytes) {
+            ok = sending.client->send(request.mid(at, pieceBytes));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        sent = ok;
+    });
+    const auto joined = qScopeGuard([&sender] { sender.join(); });
+    Taken taken(&room);
+    QElapsedTimer timer;
+    timer.start();
+    while (taken.requests.empty() && timer.elapsed() < 120000) {
+        QVERIFY(addTrickler());
+        QVERIFY2(room.held() <= capacity, QByteArray::number(room.held()).constData());
+        taken.waitFor(1, 50);
+    }
+    QCOMPARE(int(taken.requests.size()), 1);
+    QCOMPARE(taken.requests.at(0).request, request);
+    QVERIFY(std::any_of(trickles.begin(), trickles.end(), [](const auto &trickle) { return trickle->failed(); }));
 }
 
 // Past the room's capacity only a client that really is silent is closed: neither one whose request has come and
@@ -252,6 +324,26 @@ void TestWaitingConnections::onlyTheSilentGiveWay()
     QCOMPARE(room.waitingForPool(), 1);
     QCOMPARE(room.readyCount(0), 1);
     QCOMPARE(room.held(), 4);
+}
+
+// Once it has said it has no place, the room tells when one frees: a request taken by any of those that take them.
+void TestWaitingConnections::freedPlaceIsTold()
+{
+    std::atomic<int> freed{0};
+    {
+        WaitingConnections room(2, nullptr, WaitingConnections::kPoolBytes, WaitingConnections::Arrival(),
+                                WaitingConnections::kPaceBytes, [&freed] { ++freed; });
+        Connections connections;
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(addConnection(&room, &connections) && connections.back()->client->send("110|#CQ#"));
+        QTRY_COMPARE_WITH_TIMEOUT(room.readyCount(0), 2, 30000);
+        QVERIFY(!room.hasRoom());
+        QCOMPARE(freed.load(), 0);
+        Taken taken(&room);
+        QVERIFY(taken.waitFor(1));
+        QCOMPARE(freed.load(), 1);
+        QVERIFY(room.hasRoom());
+    }
 }
 
 // A room full of clients that have sent nothing still takes the next one, however far its thread is behind the
