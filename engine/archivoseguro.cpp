@@ -78,15 +78,15 @@ bool abreRegular(const QString &ruta, QFile *archivo)
     return true;
 }
 
-int creaNuevo(const QString &ruta)
+int creaNuevo(const QString &ruta, mode_t modo)
 {
-    return ::open(nombreNativo(ruta).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    return ::open(nombreNativo(ruta).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
 }
 
-int creaNuevoRetenido(const QString &ruta, int *cerrojo)
+int creaNuevoRetenido(const QString &ruta, int *cerrojo, mode_t modo)
 {
     *cerrojo = -1;
-    const int fd = creaNuevo(ruta);
+    const int fd = creaNuevo(ruta, modo);
     if (fd < 0)
         return -1;
     int tomado;

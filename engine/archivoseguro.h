@@ -31,15 +31,15 @@ int abreRegularFd(const QString &ruta);
 // The same, held by `archivo`.
 bool abreRegular(const QString &ruta, QFile *archivo);
 // Makes the file for writing only when nothing stands under the name, not even a link: a descriptor, or -1 with
-// errno set (EEXIST when the name is taken).
-int creaNuevo(const QString &ruta);
+// errno set (EEXIST when the name is taken). `modo` before the process's umask.
+int creaNuevo(const QString &ruta, mode_t modo = 0666);
 // The same, for a temporary file that must show it is alive: the file is held by its lock (flock), taken through
 // `*cerrojo`, a descriptor of its own that keeps the lock after the one returned is closed, for as long as the
-// writer keeps it open. The lock is taken once the file is there, so a sweep of another process may take the new
-// file for a left one in that moment; the name is looked at again under the lock, and when it no longer names the
-// file the result is -1 with errno EAGAIN: another name is to be tried. On a file system without locks `*cerrojo`
-// is -1, and no sweep can take the file either.
-int creaNuevoRetenido(const QString &ruta, int *cerrojo);
+// writer keeps it open (the two share one open file, and so its lock: either holds it). The lock is taken once the
+// file is there, so a sweep of another process may take the new file for a left one in that moment; the name is
+// looked at again under the lock, and when it no longer names the file the result is -1 with errno EAGAIN: another
+// name is to be tried. On a file system without locks `*cerrojo` is -1, and no sweep can take the file either.
+int creaNuevoRetenido(const QString &ruta, int *cerrojo, mode_t modo = 0666);
 // Flushes and closes the file; true only when everything written reached it.
 bool cierraComprobado(QFile *archivo);
 

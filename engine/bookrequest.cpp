@@ -79,8 +79,9 @@ bool nombreDeIndice(const char *nombre)
 
 } // namespace
 
-// The name repeats in every process that draws the same ticket in the same second, and any user of the shared folder
-// can put a file under it ahead of time: a name that cannot be had gives way to one nobody can foresee.
+// The name repeats in every process that draws the same ticket in the same second, an ended job may have left its
+// file under it, and any user of the shared folder can put a file under it ahead of time: a name that is taken, by
+// whatever stands there, which stays as it is, gives way to one nobody can foresee.
 bool KovLibro::abreIndice()
 {
     if (indice.open(pathIndice))

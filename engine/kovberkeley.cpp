@@ -5,22 +5,19 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <cstdarg>
 #include <cstring>
 
 #include <db.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 struct KovBerkeley::Handle
 {
     DB *db = nullptr;
-    // The file the index made, once it was found under its name with its lock held.
-    bool conArchivo = false;
-    struct stat archivo;
+    // The file the index made, held open and locked (flock) from its making to its removal; -1 without one.
+    int archivoFd = -1;
 
     void close()
     {
@@ -31,59 +28,38 @@ struct KovBerkeley::Handle
         }
     }
 
-    ~Handle() { close(); }
+    void suelta()
+    {
+        if (archivoFd >= 0)
+            ::close(archivoFd);
+        archivoFd = -1;
+    }
+
+    // The file stays, unlocked, for the next sweep: only removeFile() deletes it.
+    ~Handle()
+    {
+        close();
+        suelta();
+    }
 };
 
 namespace {
 
-// The index only counts as ours when the path names a regular file, not a link, and that file is the one the
-// handle has open.
-bool esArchivoPropio(DB *db, const QByteArray &ruta)
-{
-    int fd = -1;
-    if (db->fd(db, &fd) != 0 || fd < 0)
-        return false;
-    struct stat abierto;
-    struct stat enRuta;
-    if (fstat(fd, &abierto) != 0 || lstat(ruta.constData(), &enRuta) != 0)
-        return false;
-    return S_ISREG(enRuta.st_mode) && mismoArchivo(abierto, enRuta);
-}
-
-// A file left under the name by an index no longer open goes, under its lock; a link or other non-regular entry
-// planted there holds no index and is only unlinked. A live index under the name stays, and the name cannot be had.
-bool liberaNombre(const QByteArray &ruta)
-{
-    struct stat estado;
-    if (lstat(ruta.constData(), &estado) != 0)
-        return errno == ENOENT;
-    if (S_ISREG(estado.st_mode))
-        return quitaAbandonado(AT_FDCWD, ruta.constData(), Abandono::SinCerrojo);
-    return unlink(ruta.constData()) == 0 || errno == ENOENT;
-}
-
-// Only a sweep can hold a new file's lock, and only for a moment before it removes it.
-void tomaCerrojo(int fd)
-{
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
 const int kIntentos = 3;
 
-// Berkeley DB tries an open that found no descriptor free three times more, 12 s in all, before it gives up; a job's
-// set-up gives up at once instead, as it does for every other failure.
+// The library's opens are all of the index's file. Berkeley DB tries an open that found no descriptor free three
+// times more, 12 s in all, before it gives up; a job's set-up gives up at once instead, as it does for every other
+// failure. Nor does the library ever make a file or follow a link: the index's file is made beforehand, and the
+// library only opens it again by its name. It asks for a new file of its own only when the index's is not there.
 int abreSinEspera(const char *ruta, int banderas, ...)
 {
-    mode_t modo = 0;
-    if (banderas & O_CREAT) {
-        va_list argumentos;
-        va_start(argumentos, banderas);
-        modo = mode_t(va_arg(argumentos, int));
-        va_end(argumentos);
+    if (banderas & O_EXCL) {
+        errno = EEXIST;
+        return -1;
     }
+    banderas = (banderas & ~O_CREAT) | O_CLOEXEC | O_NOFOLLOW;
     int fd;
-    while ((fd = ::open(ruta, banderas | O_CLOEXEC, modo)) < 0 && errno == EINTR) {
+    while ((fd = ::open(ruta, banderas)) < 0 && errno == EINTR) {
     }
     return fd;
 }
@@ -94,12 +70,38 @@ void abreSiempreSinEspera()
     Q_UNUSED(puesta);
 }
 
+// The library reports the new, empty file as one of no known format before it makes the index in it; the job
+// reports its failures by their codes.
+void sinMensajes(const DB_ENV *, const char *, const char *)
+{
+}
+
+// Opens the index in the file just made and held as `archivoFd`: the library takes a file that is there and empty as
+// one to make the index in. The name is the only way to hand the file to the library, so the file the library ends
+// up with must be the one made.
+bool abreEn(DB **db, const QByteArray &ruta, int archivoFd)
+{
+    if (db_create(db, nullptr, 0) != 0 || !*db)
+        return false;
+    (*db)->set_errcall(*db, sinMensajes);
+    // Keys of a large book arrive in no order; a cache this size keeps scattered inserts off the disk.
+    (*db)->set_cachesize(*db, 0, 32 * 1024 * 1024, 1);
+    int fd = -1;
+    struct stat abierto;
+    struct stat hecho;
+    return (*db)->open(*db, nullptr, ruta.constData(), nullptr, DB_BTREE, DB_CREATE, 0600) == 0
+           && (*db)->fd(*db, &fd) == 0 && fd >= 0 && ::fstat(fd, &abierto) == 0 && ::fstat(archivoFd, &hecho) == 0
+           && mismoArchivo(abierto, hecho);
+}
+
 } // namespace
 
 KovBerkeley::KovBerkeley() = default;
 
 bool KovBerkeley::open(const QString &fileName)
 {
+    // What an earlier open made goes first.
+    removeFile();
     this->fileName = fileName;
     handle = std::make_shared<Handle>();
     clearKeyData();
@@ -108,30 +110,25 @@ bool KovBerkeley::open(const QString &fileName)
     if (ruta.isEmpty())
         return false;
     abreSiempreSinEspera();
-    // The name repeats across days and restarts in a folder other users share: never reuse what is there. The file
-    // is locked for as long as the index is open, so that a sweep for the files of ended processes leaves it alone;
-    // a sweep that took it in the moment before the lock has removed it, and the index is made again.
+    // The name repeats across days, restarts and processes in a folder other users share: the file is made new
+    // under it, never taken over, and locked for as long as the index lives, so that a sweep for the files of ended
+    // processes leaves it alone. A sweep that took it in the moment before the lock has removed it, and the file is
+    // made again.
     for (int intento = 0; intento < kIntentos; ++intento) {
-        if (!liberaNombre(ruta))
+        int cerrojo = -1;
+        const int fd = creaNuevoRetenido(fileName, &cerrojo, 0600);
+        if (fd < 0 && errno == EAGAIN)
+            continue;
+        if (fd < 0)
             return false;
-        DB *db = nullptr;
-        if (db_create(&db, nullptr, 0) != 0 || !db)
-            return false;
-        handle->db = db;
-        // Keys of a large book arrive in no order; a cache this size keeps scattered inserts off the disk.
-        db->set_cachesize(db, 0, 32 * 1024 * 1024, 1);
-        int fd = -1;
-        if (db->open(db, nullptr, ruta.constData(), nullptr, DB_BTREE, DB_CREATE | DB_EXCL, 0600) != 0
-            || db->fd(db, &fd) != 0 || fd < 0) {
-            handle->close();
-            return false;
-        }
-        tomaCerrojo(fd);
-        if (esArchivoPropio(db, ruta) && fstat(fd, &handle->archivo) == 0) {
-            handle->conArchivo = true;
+        // Both share the open file and its lock: one is enough to hold them.
+        if (cerrojo >= 0)
+            ::close(cerrojo);
+        handle->archivoFd = fd;
+        if (abreEn(&handle->db, ruta, fd))
             return true;
-        }
-        handle->close();
+        removeFile();
+        return false;
     }
     return false;
 }
@@ -192,13 +189,15 @@ void KovBerkeley::close()
 void KovBerkeley::removeFile()
 {
     close();
-    // Closed first, as the library writes pages back to the path as it closes. Only the file the index made goes,
-    // and only while no open index holds the file under the path: the path may have passed to another job's index.
+    if (!handle || handle->archivoFd < 0)
+        return;
+    // Closed first, as the library writes pages back to the path as it closes. The maker removes the file without
+    // asking for its lock, which a child being started holds a copy of until it runs its program: while the file
+    // stands under the name, locked, nobody else removes it or makes another there, so the name still names it.
     const QByteArray ruta = nombreNativo(fileName);
-    if (handle && handle->conArchivo && !ruta.isEmpty())
-        quitaAbandonado(AT_FDCWD, ruta.constData(), Abandono::SinCerrojo, &handle->archivo);
-    if (handle)
-        handle->conArchivo = false;
+    if (nombraAbierto(fileName, handle->archivoFd))
+        ::unlink(ruta.constData());
+    handle->suelta();
 }
 
 bool KovBerkeley::isOpen() const

@@ -17,10 +17,11 @@ class KovBerkeley
 public:
     KovBerkeley();
 
-    // Removes what an earlier index or anyone else left at the path (a stale index no longer open, a planted file
-    // or link) and creates a new index there exclusively; false when that fails, when an index open elsewhere holds
-    // the path, or when the file at the path is not the one just created. The file stays locked (flock) while the
-    // index is open, which tells a sweep for the files of ended processes that it is in use.
+    // Makes the index in a new file under the path, exclusively: false when anything stands there already (a live
+    // or left index, a planted file or link, which all stay as they are), or when the index cannot be made. The file
+    // is locked (flock) from its making to its removal, which tells a sweep for the files of ended processes that it
+    // is in use, and Berkeley DB opens that very file or the index is not made. An index this one had open before is
+    // removed first.
     bool open(const QString &fileName);
     void addKey(const QString &part);
     void addData(const QString &text);
@@ -30,9 +31,10 @@ public:
     bool insert();
     // Stores the bytes of a key with text composed elsewhere (KovLlave::bytes()); the same answers as insert().
     bool insertKey(const QByteArray &llave, const QByteArray &valor = QByteArray());
-    // Closing twice, or closing an index never opened, does nothing.
+    // Closing twice, or closing an index never opened, does nothing. The file stays, held, for removeFile().
     void close();
-    // Closes the index and deletes its file, if the path still names the file the index made.
+    // Closes the index and deletes the file it made, without waiting for anyone: the maker needs no lock. Dropping
+    // the last copy of an index without this leaves the file, unlocked, for the next sweep.
     void removeFile();
 
     bool isOpen() const;

@@ -1,6 +1,14 @@
+#include "abandonofixture.h"
+#include "archivoseguro.h"
+#include "heldchild.h"
 #include "kovberkeley.h"
 
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -14,14 +22,16 @@ private slots:
     void keys();
     void joinsWithBar();
     void pendingKeyEmptiedEveryLine();
-    void staleIndexHoldsNoKeys();
-    void plantedLinkIsNotFollowed();
+    void takenNameStaysAsItIs_data();
+    void takenNameStaysAsItIs();
     void closeTwiceAndRemove();
     void openFailure();
     void copiesShareOneHandle();
     void liveIndexKeepsItsPath();
     void removesOnlyTheFileItMade_data();
     void removesOnlyTheFileItMade();
+    void removedWhileAChildHoldsItsDescriptors();
+    void racingOpensShareNoFile();
     void warningNamesFileAndFunction();
 
 private:
@@ -115,54 +125,90 @@ void TestKovBerkeley::pendingKeyEmptiedEveryLine()
     QVERIFY(cerrado.getKey().isEmpty());
 }
 
-void TestKovBerkeley::staleIndexHoldsNoKeys()
+namespace {
+
+// What stands under an index's name when it is opened.
+enum class Hallado {
+    // The file an index left behind when it was dropped without its removal, as by a killed job, with a key in it.
+    IndiceDejado,
+    // A regular file, a link, a directory, another user's file, as planted.
+    Plantado,
+    // A link to a name where nothing stands yet: following it would make a file there.
+    EnlaceColgante,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hallado)
+
+void TestKovBerkeley::takenNameStaysAsItIs_data()
 {
-    {
-        KovBerkeley anterior;
-        QVERIFY(anterior.open(ruta()));
-        anterior.addKey(QStringLiteral("A"));
-        QVERIFY(anterior.insert());
-        anterior.close();
-    }
-    QVERIFY(QFileInfo::exists(ruta()));
+    QTest::addColumn<Hallado>("hallado");
+    QTest::addColumn<Planta>("tipo");
 
-    KovBerkeley b;
-    QVERIFY(b.open(ruta()));
-    b.addKey(QStringLiteral("A"));
-    QVERIFY(b.insert());
-    b.removeFile();
-
-    // A plain file planted under the name is replaced, not read.
-    QFile basura(ruta());
-    QVERIFY(basura.open(QIODevice::WriteOnly));
-    basura.write("not an index");
-    basura.close();
-    QVERIFY(b.open(ruta()));
-    b.addKey(QStringLiteral("A"));
-    QVERIFY(b.insert());
-    b.removeFile();
+    QTest::newRow("left by a dropped index") << Hallado::IndiceDejado << Planta::Archivo;
+    QTest::newRow("plain file") << Hallado::Plantado << Planta::Archivo;
+    QTest::newRow("link to a file") << Hallado::Plantado << Planta::Enlace;
+    QTest::newRow("dangling link") << Hallado::EnlaceColgante << Planta::Enlace;
+    QTest::newRow("directory") << Hallado::Plantado << Planta::Carpeta;
+    QTest::newRow("another user's file") << Hallado::Plantado << Planta::Ajeno;
 }
 
-void TestKovBerkeley::plantedLinkIsNotFollowed()
+// A name that is taken is never taken over, whoever holds it and whatever stands there: the index is not made, and
+// what stands there stays as it was, a link's target whole and a dangling link's target unmade. Once the name is
+// free the index is made there, new.
+void TestKovBerkeley::takenNameStaysAsItIs()
 {
-    const QString victima = dir.filePath(QStringLiteral("victima.txt"));
-    QFile v(victima);
-    QVERIFY(v.open(QIODevice::WriteOnly));
-    v.write("intact");
-    v.close();
-    QVERIFY(QFile::link(victima, ruta()));
+    QFETCH(Hallado, hallado);
+    QFETCH(Planta, tipo);
+    if (!puedePlantar(tipo))
+        QSKIP("only root can make another user's file");
+
+    const QString nombre = QFileInfo(ruta()).fileName();
+    const QString colgante = dir.filePath(QStringLiteral("nunca-hecho"));
+    QFile::remove(dir.filePath(QStringLiteral("destino")));
+    switch (hallado) {
+    case Hallado::IndiceDejado: {
+        std::unique_ptr<KovBerkeley> dejado(new KovBerkeley);
+        QVERIFY(dejado->open(ruta()));
+        dejado->addKey(QStringLiteral("A"));
+        QVERIFY(dejado->insert());
+        break;
+    }
+    case Hallado::Plantado:
+        QVERIFY(planta(dir.path(), nombre, tipo));
+        break;
+    case Hallado::EnlaceColgante:
+        QVERIFY(QFile::link(colgante, ruta()));
+        break;
+    }
+    struct stat antes;
+    QCOMPARE(::lstat(QFile::encodeName(ruta()).constData(), &antes), 0);
 
     KovBerkeley b;
+    QVERIFY(!b.open(ruta()));
+    QVERIFY(!b.isOpen());
+    b.removeFile();
+    struct stat despues;
+    QCOMPARE(::lstat(QFile::encodeName(ruta()).constData(), &despues), 0);
+    QVERIFY(mismoArchivo(antes, despues));
+    QCOMPARE(despues.st_size, antes.st_size);
+    QCOMPARE(despues.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
+    if (hallado == Hallado::Plantado)
+        QVERIFY(sigue(dir.path(), nombre, tipo));
+    if (tipo == Planta::Enlace && hallado == Hallado::Plantado)
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("destino"))).size(), qint64(0));
+    QVERIFY(!QFileInfo::exists(colgante));
+
+    if (tipo == Planta::Carpeta)
+        QVERIFY(QDir(ruta()).removeRecursively());
+    else
+        QCOMPARE(::unlink(QFile::encodeName(ruta()).constData()), 0);
     QVERIFY(b.open(ruta()));
-    struct stat st;
-    QCOMPARE(lstat(ruta().toUtf8().constData(), &st), 0);
-    QVERIFY(S_ISREG(st.st_mode));
     b.addKey(QStringLiteral("A"));
     QVERIFY(b.insert());
     b.removeFile();
-
-    QVERIFY(v.open(QIODevice::ReadOnly));
-    QCOMPARE(v.readAll(), QByteArray("intact"));
+    QVERIFY(!QFileInfo::exists(ruta()));
 }
 
 void TestKovBerkeley::closeTwiceAndRemove()
@@ -273,6 +319,81 @@ void TestKovBerkeley::removesOnlyTheFileItMade()
     QVERIFY(otro.insert());
     otro.removeFile();
     QVERIFY(!QFileInfo::exists(ruta()));
+}
+
+// A child being started holds a copy of every descriptor, and so of the index's lock, until it runs its program:
+// the index's maker removes its file all the same, and the index works until then.
+void TestKovBerkeley::removedWhileAChildHoldsItsDescriptors()
+{
+    KovBerkeley b;
+    QVERIFY(b.open(ruta()));
+    HeldChild hijo;
+    QVERIFY(hijo.isValid());
+    b.addKey(QStringLiteral("A"));
+    QVERIFY(b.insert());
+    b.removeFile();
+    QVERIFY(!QFileInfo::exists(ruta()));
+    QVERIFY(!b.isOpen());
+}
+
+// Indexes of jobs of several processes that draw the same ticket in the same second race for one name while a
+// sweep of a starting service runs through the folder: at most one gets the name, the one that does holds the file
+// it made, with no key of anyone else's, and the sweep never takes it; nothing is left once it is removed.
+void TestKovBerkeley::racingOpensShareNoFile()
+{
+    const int kRondas = 60;
+    const int kRivales = 4;
+    const QString nombre = QFileInfo(ruta()).fileName();
+    int ganadas = 0;
+    for (int ronda = 0; ronda < kRondas; ++ronda) {
+        std::vector<std::unique_ptr<KovBerkeley>> indices;
+        for (int i = 0; i < kRivales; ++i)
+            indices.emplace_back(new KovBerkeley);
+        std::vector<char> abiertos(kRivales, 0);
+        std::atomic<int> listos{0};
+        std::atomic<bool> barriendo{true};
+        std::vector<std::thread> hilos;
+        for (int i = 0; i < kRivales; ++i) {
+            hilos.emplace_back([&, i] {
+                ++listos;
+                while (listos.load() < kRivales + 1)
+                    std::this_thread::yield();
+                abiertos[size_t(i)] = indices[size_t(i)]->open(ruta());
+            });
+        }
+        std::thread barrido([&] {
+            ++listos;
+            while (barriendo.load())
+                barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); },
+                                 Abandono::SinCerrojo);
+        });
+        for (std::thread &hilo : hilos)
+            hilo.join();
+        barriendo = false;
+        barrido.join();
+
+        int abiertosEnRonda = 0;
+        for (int i = 0; i < kRivales; ++i) {
+            if (!abiertos[size_t(i)])
+                continue;
+            ++abiertosEnRonda;
+            KovBerkeley &ganador = *indices[size_t(i)];
+            QVERIFY(QFileInfo(ruta()).isFile());
+            QCOMPARE(barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); },
+                                      Abandono::SinCerrojo),
+                     0);
+            ganador.addKey(QStringLiteral("A"));
+            QVERIFY(ganador.insert());
+            ganador.removeFile();
+        }
+        QVERIFY2(abiertosEnRonda <= 1, qPrintable(QString::number(abiertosEnRonda)));
+        ganadas += abiertosEnRonda;
+        for (const auto &indice : indices)
+            indice->removeFile();
+        struct stat queda;
+        QVERIFY2(::lstat(QFile::encodeName(ruta()).constData(), &queda) != 0, qPrintable(QString::number(ronda)));
+    }
+    QVERIFY(ganadas > 0);
 }
 
 namespace {

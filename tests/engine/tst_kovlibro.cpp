@@ -1,4 +1,5 @@
 #include "abandonofixture.h"
+#include "heldchild.h"
 #include "kovberkeley.h"
 #include "kovcontrol.h"
 #include "kovexpresion.h"
@@ -412,6 +413,7 @@ private slots:
     void pdfJob();
     void pdfNameLeavingBase();
     void enListaExact();
+    void keyIndexFileLifetime_data();
     void keyIndexFileLifetime();
     void keyIndexNameTaken_data();
     void keyIndexNameTaken();
@@ -1723,10 +1725,19 @@ void TestKovLibro::enListaExact()
     QVERIFY(!enLista(QStringLiteral("100"), QStringList()));
 }
 
+void TestKovLibro::keyIndexFileLifetime_data()
+{
+    QTest::addColumn<bool>("hijo");
+    QTest::newRow("alone") << false;
+    // Another job's set-up starting the pattern judge.
+    QTest::newRow("a child being started holds every descriptor") << true;
+}
+
 // The key index lives in the temporary folder, named by the time of day ("HHmmss"), the ticket and ".idx"; closing
-// the book deletes it.
+// the book deletes it, whatever children the process starts meanwhile.
 void TestKovLibro::keyIndexFileLifetime()
 {
+    QFETCH(bool, hijo);
     Caso caso;
     const QString ticket = QStringLiteral("idx%1").arg(QCoreApplication::applicationPid());
     caso.libro.setTicket(ticket);
@@ -1737,6 +1748,8 @@ void TestKovLibro::keyIndexFileLifetime()
     QCOMPARE(archivos.size(), 1);
     QCOMPARE(archivos.at(0).size(), 6 + ticket.size() + 4);
     QVERIFY(QTime::fromString(archivos.at(0).left(6), QStringLiteral("HHmmss")).isValid());
+    std::unique_ptr<HeldChild> retenido(hijo ? new HeldChild : nullptr);
+    QVERIFY(!retenido || retenido->isValid());
     QCOMPARE(caso.lee(), QStringList{"008@2:0"});
     QVERIFY(caso.libro.closeHandles());
     QVERIFY(temporal.entryList(filtro, QDir::Files).isEmpty());
@@ -1745,39 +1758,56 @@ void TestKovLibro::keyIndexFileLifetime()
 void TestKovLibro::keyIndexNameTaken_data()
 {
     QTest::addColumn<Planta>("tipo");
+    QTest::addColumn<bool>("vivo");
     // Another process drawing the same ticket in the same second holds its index open under the name.
-    QTest::newRow("held by an open index") << Planta::Archivo;
-    QTest::newRow("another user's file") << Planta::Ajeno;
+    QTest::newRow("held by an open index") << Planta::Archivo << true;
+    QTest::newRow("left by an ended job") << Planta::Archivo << false;
+    QTest::newRow("link to a file of the user") << Planta::Enlace << false;
+    QTest::newRow("another user's file") << Planta::Ajeno << false;
 }
 
 // A job whose index name is taken, for the seconds it may be set up in, still gets an index of its own, under a name
-// the sweep knows, and leaves what it found there alone.
+// the sweep knows, and leaves what it found there as it was.
 void TestKovLibro::keyIndexNameTaken()
 {
     QFETCH(Planta, tipo);
+    QFETCH(bool, vivo);
     if (!puedePlantar(tipo))
         QSKIP("only root can make another user's file");
     Caso caso;
     const QString ticket = QString::number(QCoreApplication::applicationPid()) + QStringLiteral("07");
     caso.libro.setTicket(ticket);
     QDir temporal(QDir::tempPath());
+    const QString victima = caso.dir.filePath(QStringLiteral("victima"));
+    QVERIFY(caso.dir.isValid());
+    {
+        QFile v(victima);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        QCOMPARE(v.write("intact"), qint64(6));
+    }
     QStringList tomados;
     std::vector<std::unique_ptr<KovBerkeley>> abiertos;
-    const QTime ahora = QTime::currentTime();
-    for (int segundo = 0; segundo < 5; ++segundo) {
-        tomados << ahora.addSecs(segundo).toString(QStringLiteral("HHmmss")) + ticket + QStringLiteral(".idx");
-        if (tipo == Planta::Ajeno) {
-            QVERIFY(planta(temporal.path(), tomados.last(), tipo));
-        } else {
-            abiertos.emplace_back(new KovBerkeley);
-            QVERIFY(abiertos.back()->open(temporal.filePath(tomados.last())));
-        }
-    }
     const auto quita = qScopeGuard([&] {
         abiertos.clear();
         for (const QString &nombre : tomados)
             temporal.remove(nombre);
     });
+    const QTime ahora = QTime::currentTime();
+    for (int segundo = 0; segundo < 5; ++segundo) {
+        tomados << ahora.addSecs(segundo).toString(QStringLiteral("HHmmss")) + ticket + QStringLiteral(".idx");
+        const QString ruta = temporal.filePath(tomados.last());
+        if (tipo == Planta::Enlace) {
+            QVERIFY(QFile::link(victima, ruta));
+        } else if (tipo == Planta::Archivo) {
+            abiertos.emplace_back(new KovBerkeley);
+            QVERIFY(abiertos.back()->open(ruta));
+        } else {
+            QVERIFY(planta(temporal.path(), tomados.last(), tipo));
+        }
+    }
+    // An ended job's index stays under its name, unlocked.
+    if (!vivo)
+        abiertos.clear();
 
     QVERIFY(caso.abre("a|\na|\n", QJsonArray{columna("0", {{"indice", true}})}));
     const QStringList propios = temporal.entryList({QLatin1Char('*') + ticket + QStringLiteral("-*.idx")}, QDir::Files);
@@ -1785,8 +1815,12 @@ void TestKovLibro::keyIndexNameTaken()
     QCOMPARE(caso.lee(), QStringList{"008@2:0"});
     QVERIFY(caso.libro.closeHandles());
     QVERIFY(!temporal.exists(propios.at(0)));
-    for (const QString &nombre : tomados)
-        QVERIFY2(temporal.exists(nombre), qPrintable(nombre));
+    for (const QString &nombre : tomados) {
+        const QFileInfo queda(temporal.filePath(nombre));
+        QVERIFY2(tipo == Planta::Enlace ? queda.isSymLink() : queda.isFile() && !queda.isSymLink(),
+                 qPrintable(nombre));
+    }
+    QCOMPARE(leeArchivo(victima), QByteArray("intact"));
 }
 
 void TestKovLibro::indexesOfEndedJobsGo_data()
@@ -1804,8 +1838,8 @@ void TestKovLibro::indexesOfEndedJobsGo_data()
     filasQueQuedan(QStringLiteral("2359591.idx"));
 }
 
-// The sweep the service makes at start-up takes only what no open index holds: an index open here, or in any other
-// program, stays and goes on working; once closed, it goes.
+// The sweep the service makes at start-up takes only what no live index holds: an index open here, or in any other
+// program, stays and goes on working; once its job is gone without removing it, it goes.
 void TestKovLibro::indexesOfEndedJobsGo()
 {
     QFETCH(QString, nombre);
@@ -1816,17 +1850,18 @@ void TestKovLibro::indexesOfEndedJobsGo()
 
     QTemporaryDir dir;
     QVERIFY(planta(dir.path(), nombre, tipo));
-    KovBerkeley abierto;
+    std::unique_ptr<KovBerkeley> abierto(new KovBerkeley);
     const QString vivo = dir.filePath(QStringLiteral("1200001.idx"));
-    QVERIFY(abierto.open(vivo));
+    QVERIFY(abierto->open(vivo));
 
     QCOMPARE(KovLibro::barreIndicesAbandonados(dir.path()), queda ? 0 : 1);
     QCOMPARE(sigue(dir.path(), nombre, tipo), queda);
     QVERIFY(QFileInfo::exists(vivo));
-    abierto.addKey(QStringLiteral("A"));
-    QVERIFY(abierto.insert());
+    abierto->addKey(QStringLiteral("A"));
+    QVERIFY(abierto->insert());
 
-    abierto.close();
+    // Dropped without its removal, as by a job whose process was killed.
+    abierto.reset();
     QCOMPARE(KovLibro::barreIndicesAbandonados(dir.path()), 1);
     QVERIFY(!QFileInfo::exists(vivo));
 }
