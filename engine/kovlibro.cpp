@@ -428,6 +428,7 @@ std::shared_ptr<KovLote> KovLibro::proximoLote()
         revisado->validador = validadorPropio ? funcionRegistro : nullptr;
         revisado->parametros = parametrosRegistro;
         revisado->patrones = patrones;
+        revisado->plaza = plaza;
         revision = std::make_shared<Revision>();
         revision->libro = revisado;
         columnasSecuencia = columnas;
@@ -502,6 +503,11 @@ int KovLibro::readLine()
     if (n == 0)
         terminaLectura();
     return n;
+}
+
+void KovLibro::setPlaza(std::shared_ptr<const void> plaza)
+{
+    this->plaza = std::move(plaza);
 }
 
 void KovLibro::setInterrupcion(std::function<bool(qint64)> interrumpe)

@@ -53,6 +53,9 @@ public:
     QString getParseError() const;
     // The job's working record; not owned. Without one the engine writes into a record of its own.
     void setControl(KovControl *control);
+    // What stands for the job's place among the running jobs: held by the engine until the job is over and by each
+    // check of the book still running, and let go by the last of them.
+    void setPlaza(std::shared_ptr<const void> plaza);
     // Makes the two levels of the work folder below base (never outside it) and returns the second, without "/".
     QString VerifieDirectory(const QString &base, const QString &ruc, const QString &periodo,
                              const QString &prefijo);
@@ -244,6 +247,7 @@ private:
     // The layout's own validator, which keeps nothing between records; a stand-in a test registered is called in
     // line order on the job's thread.
     bool validadorPropio;
+    std::shared_ptr<const void> plaza;
 };
 
 // True when some element of the list equals the text exactly.

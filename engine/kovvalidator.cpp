@@ -68,6 +68,11 @@ QString KovValidator::getInitError() const
     return initError;
 }
 
+void KovValidator::setPlace(std::shared_ptr<const void> place)
+{
+    book.setPlaza(std::move(place));
+}
+
 void KovValidator::setProgress(int n)
 {
     step(n);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QMutex;
 class KovControl;
@@ -31,6 +32,9 @@ public:
     // `turno` is asked as KovLibro::parse() asks it: only once the request would otherwise start.
     bool init(const std::function<bool()> &turno = std::function<bool()>());
     QString getInitError() const;
+    // What stands for the job's place among the running jobs: the job holds it until it is over, and each of its
+    // checks still running after it (one that cannot be stopped) until that check ends.
+    void setPlace(std::shared_ptr<const void> place);
 
     // Runs the job to its end or to its cancellation. Does nothing unless init() succeeded.
     void run(QMutex *mutex);

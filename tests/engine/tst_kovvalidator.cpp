@@ -203,6 +203,22 @@ void releaseJob(const QString &ticket)
     kovRemoveJob(ticket);
 }
 
+// Cancels the job, or asks its thread to end as the service's end does, and waits for the job to end; false when it
+// did not, having let its held lines go so that it ends before its objects do.
+bool stopHeldJob(QThread *thread, const QString &ticket, bool quit)
+{
+    if (quit)
+        thread->requestInterruption();
+    else if (!kovCancelJob(ticket))
+        return false;
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    if (thread->wait(kWait))
+        return true;
+    HeldLines::release();
+    thread->wait();
+    return false;
+}
+
 void idleJob(const QString &ticket)
 {
     QMutexLocker lock(&gMutex);
@@ -256,6 +272,8 @@ private slots:
     void pollsSeeTheTotalsOfTheLastPublishedLine();
     void stopDuringAnOverlongLine_data();
     void stopDuringAnOverlongLine();
+    void stoppedChecksHoldThePlaceUntilTheyEnd_data();
+    void stoppedChecksHoldThePlaceUntilTheyEnd();
 
 private:
     // A request for `book` with a one-column layout of any length and the given field limit.
@@ -641,20 +659,10 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     QVERIFY(kovGetJob(ticket, &record));
     QVERIFY(record.getStatus().getRegistros() < held);
 
-    if (quit) {
-        // The copy runs beside the reading; a small book's is done by now, but for its end of file.
+    // The copy runs beside the reading; a small book's is done by now, but for its end of file.
+    if (quit)
         QTRY_COMPARE_WITH_TIMEOUT(copyWatch.copied.loadAcquire(), qint64(bytes.size()), kWait);
-        thread->requestInterruption();
-    } else {
-        QVERIFY(kovCancelJob(ticket));
-    }
-    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
-    if (!thread->wait(kWait)) {
-        // Let go, so that the job can end before its objects do.
-        HeldLines::release();
-        thread->wait();
-        QFAIL("the job waited for the line held in its check");
-    }
+    QVERIFY2(stopHeldJob(thread.data(), ticket, quit), "the job waited for the line held in its check");
     job.reset();
     QCOMPARE(HeldLines::waiting(), 1);
     QVERIFY(!kovGetJob(ticket, &record));
@@ -1288,6 +1296,79 @@ void TestKovValidator::stopDuringAnOverlongLine()
         QVERIFY(bookHash.addData(&book) && copyHash.addData(&copy));
         QCOMPARE(copyHash.result(), bookHash.result());
     }
+}
+
+namespace {
+
+// What stands for a job's place among the running jobs: it tells when the last holder lets go of it.
+QAtomicInt placeFree;
+
+struct Place
+{
+    ~Place() { placeFree.storeRelease(1); }
+};
+
+} // namespace
+
+void TestKovValidator::stoppedChecksHoldThePlaceUntilTheyEnd_data()
+{
+    QTest::addColumn<int>("fieldLength");
+    QTest::addColumn<bool>("quit");
+    // The job is stopped while its line is held in a column function, or once the function has let the line go
+    // to the next field.
+    QTest::addColumn<bool>("stopWhileHeld");
+    QTest::newRow("cancel, held") << 1 << false << true;
+    QTest::newRow("the service ends, held") << 1 << true << true;
+    // The costly pattern takes some seconds for a field this long, about a microsecond a character, unless the
+    // stop gives its match up; the fields after it are left unchecked either way.
+    QTest::newRow("cancel, held, a field of 12 MiB next") << 12 * 1024 * 1024 << false << true;
+    QTest::newRow("cancel, in a field of 12 MiB") << 12 * 1024 * 1024 << false << false;
+    QTest::newRow("the service ends, in a field of 12 MiB") << 12 * 1024 * 1024 << true << false;
+}
+
+// A job stopped while a check of its line cannot be stopped (a column function, or a match by QRegExp) ends at once;
+// its place among the running jobs is still held by that check, and given back once the check ends. The own
+// automaton gives its match of a long field up at once, and no later field or line is checked.
+void TestKovValidator::stoppedChecksHoldThePlaceUntilTheyEnd()
+{
+    QFETCH(int, fieldLength);
+    QFETCH(bool, quit);
+    QFETCH(bool, stopWhileHeld);
+    const QByteArray bytes = "X|" + QByteArray(fieldLength, 'a') + "|X|\nY|a|Y|\n";
+    const QString book = writeBook(bytes);
+    QVERIFY(!book.isEmpty());
+    QJsonObject held = column(QStringLiteral("0"));
+    held.insert(QStringLiteral("funcion"), QString::fromLatin1(HeldLines::name()));
+    QJsonObject costly = column(QStringLiteral("0"));
+    costly.insert(QStringLiteral("patron"),
+                  QStringLiteral("(?:(?:a|aa|aaa|[b-z\u00f1\u20ac])*a(?:.|..){150}|[a-z\u00f1\u20ac]*)"));
+    QJsonObject r = request(book, 3);
+    r.insert(QStringLiteral("ncolumnas"), 3);
+    r.insert(QStringLiteral("columnas"), QJsonArray{held, costly, held});
+    HeldLines::hold(QStringLiteral("X"));
+    placeFree.storeRelease(0);
+
+    const QString ticket = kovNewJob();
+    QScopedPointer<KovValidator> job(new KovValidator(ticket, encode(r)));
+    QVERIFY(job->init());
+    job->setPlace(std::make_shared<Place>());
+    KovValidator *running = job.data();
+    QScopedPointer<QThread> thread(QThread::create([running] { running->run(&gMutex); }));
+    thread->start();
+    QVERIFY(HeldLines::waitHeld(1, kWait));
+    if (!stopWhileHeld)
+        HeldLines::release();
+    QVERIFY2(stopHeldJob(thread.data(), ticket, quit), "the job waited for the check in its line");
+    job.reset();
+    QVERIFY(!kovGetJob(ticket, nullptr));
+    if (stopWhileHeld) {
+        QCOMPARE(HeldLines::waiting(), 1);
+        QCOMPARE(placeFree.loadAcquire(), 0);
+        HeldLines::release();
+    }
+    QVERIFY(KovHilos::esperaQuietud(kWait));
+    QCOMPARE(placeFree.loadAcquire(), 1);
+    QCOMPARE(HeldLines::checked(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKovValidator)
