@@ -72,8 +72,10 @@ public:
     // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
     // book is read by the detail copy alone.
     bool isLecturaCortada() const;
-    // True once the reading has stopped on such a line, however far behind it the merge still is.
-    bool isLineaExcedida() const;
+    // True once the reading has read the book to its end (as far as the book reached at set-up), however far behind
+    // it the merge still is: a detail copy then reads nothing the job does not. A reading stopped short of it, by a
+    // line too long to hold or by a stop, leaves the rest of the book to the copy alone.
+    bool isLibroLeido() const;
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;

@@ -4,6 +4,7 @@
 #include "kovjobtable.h"
 #include "kovlibro.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -18,8 +19,8 @@ class KovControl;
 // a line is validated or a file is written. It reads its cancel after every line without that mutex, and publishes
 // its progress once the lines in hand are merged: at the end of each batch, and after every line that was read or
 // checked on its own thread. A cancel, or a request that the thread end (the service is ending), stops it at once,
-// whatever its lines still being checked; at the service's end, or at a cancel once the reading has stopped on a line
-// too long to hold, its detail copy is given a second to finish.
+// whatever its lines still being checked; at the service's end, or at a cancel that finds the reading stopped short of
+// the book's end, its detail copy is given a second from the stop to finish.
 class KovValidator : public QObject
 {
     Q_OBJECT
@@ -57,6 +58,10 @@ private:
     bool stopRequested() const;
     // The service is ending: the thread that runs the job was asked to end.
     static bool quitting();
+    // Passes `stop` on, starting the moment a detail copy is given from the first stop the job sees.
+    bool stopSeen(bool stop);
+    // Asked while a detail copy is waited for: true once `stop` holds and the copy's moment is over.
+    std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop);
     // The last publication also takes the job's cancel out of those read without the table's mutex.
     void publish(QMutex *mutex, KovControl *control, bool last = false);
 
@@ -72,6 +77,8 @@ private:
     KovCancelFlag cancel;
     qint64 takings;
     qint64 merged;
+    // What a detail copy still under way is given, from the first stop the job saw.
+    QDeadlineTimer copyMoment;
 };
 
 #endif // KOVVALIDATOR_H
