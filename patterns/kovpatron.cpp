@@ -413,17 +413,25 @@ void KovPatron::Programa::marcaPuntos(const QChar *texto, int largo, const quint
     const quint16 m = quint16(1u << bit);
     const auto punto = [](int i) { return i == 0 ? KovPosiciones::AlFinal : KovPosiciones::EnMedio; };
     const auto sat = [&](int i) { return propias ? satDe[propias[i]] : 0; };
-    qint32 d = arranque;
-    for (int i = largo;; --i) {
+    const auto marca = [&](int i, qint32 d) {
         const bool si = finales[size_t(d / columnas) * size_t(nf) + size_t(punto(i)) * size_t(nsat) + size_t(sat(i))];
         if (si != negada)
             hacia[i] = quint16(hacia[i] | m);
+    };
+    qint32 d = arranque;
+    // A slice at a time, from the end: each point marked, then the character before it read.
+    for (int i = largo;;) {
+        const int tope = i > kTramo ? i - kTramo : 0;
+        for (; i > tope; --i) {
+            marca(i, d);
+            d = t[d + alfabeto.clase(texto[i - 1].unicode()) * nsat + sat(i)];
+        }
         if (i == 0)
             break;
-        if (i < largo && ((largo - i) & (kTramo - 1)) == 0 && corta(rastro))
+        if (corta(rastro))
             return;
-        d = t[d + alfabeto.clase(texto[i - 1].unicode()) * nsat + sat(i)];
     }
+    marca(0, d);
 }
 
 bool KovPatron::Programa::corre(const QChar *texto, int largo, Rastro *rastro) const
