@@ -686,6 +686,10 @@ void TestOrvantis::stopDuringAnOverlongLastLine()
         QVERIFY(waitUntil([&] { return !holdsOpen(book.book, pid); }, 60000));
         QVERIFY(TestClient::exchange(kPort, "110|#CQ#").startsWith("00|110|{"));
         QCOMPARE(book.workFiles(), QStringList());
+        // Ended here, while the display's folder in the temporary one is still there to be cleaned up.
+        QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
+        QVERIFY(ends(&service, 30000));
+        QCOMPARE(service.exitCode(), 0);
     }
 }
 
