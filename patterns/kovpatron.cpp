@@ -309,6 +309,8 @@ struct KovPatron::Programa
 namespace {
 
 const double kPorGrupo = 2.5;
+const int kMaxDistancias = 3;
+const int kDistanciaMayor = 8;
 
 // Asked between slices of a long text: whether the scratch's owner has the match given up, which then stays so.
 bool corta(KovPatron::Rastro *rastro)
@@ -318,13 +320,14 @@ bool corta(KovPatron::Rastro *rastro)
     return rastro->cortado;
 }
 
+// The bit sets' step finds its slices' ends by a mask.
+static_assert((KovPatron::kTramo & (KovPatron::kTramo - 1)) == 0, "a slice is a power of two code units");
+
 // The end of the slice that begins at `desde`.
 int finDeTramo(int desde, int largo)
 {
     return largo - desde > KovPatron::kTramo ? desde + KovPatron::kTramo : largo;
 }
-const int kMaxDistancias = 3;
-const int kDistanciaMayor = 8;
 
 } // namespace
 
