@@ -63,6 +63,7 @@ bool KovCopia::iniciada() const
 // The copying side counts as the engine's work until it has let go of its state.
 void *KovCopia::hilo(void *estado)
 {
+    ::pthread_setname_np(::pthread_self(), "orvantis-copia");
     {
         const std::unique_ptr<std::shared_ptr<Estado>> propio(static_cast<std::shared_ptr<Estado> *>(estado));
         copia(propio->get());

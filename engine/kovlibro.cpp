@@ -71,6 +71,10 @@ struct KovLibro::Lectura
     // book's bytes read so far.
     std::atomic<bool> excedida{false};
     qint64 leidos = 0;
+    // The reading has read the book to its end, or as far as it reached when the job began: past this a detail copy
+    // reads nothing the job did not.
+    qint64 tam = 0;
+    std::atomic<bool> alFinal{false};
     // The count of lines read and the first line's fields.
     qint64 lineasLeidas = 0;
     int camposPrimera = 0;
@@ -147,6 +151,7 @@ void KovLibro::preparaLectura()
 {
     lectura = std::make_shared<Lectura>();
     lectura->bloque.resize(kBloqueLectura);
+    lectura->tam = tamLibro;
 }
 
 // Hands out the next line, its line feed included, from a block buffer; false at the end, on a failed read, on a
@@ -201,6 +206,8 @@ bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
             finDeArchivo = true;
         fin += int(n);
         leidos += n;
+        if (n == 0 || leidos >= tam)
+            alFinal.store(true);
         if (void (*vigia)(qint64) = gVigiaLectura.load())
             vigia(leidos);
     }
@@ -428,6 +435,7 @@ std::shared_ptr<KovLote> KovLibro::proximoLote()
         revisado->validador = validadorPropio ? funcionRegistro : nullptr;
         revisado->parametros = parametrosRegistro;
         revisado->patrones = patrones;
+        revisado->plaza = plaza;
         revision = std::make_shared<Revision>();
         revision->libro = revisado;
         columnasSecuencia = columnas;
@@ -504,6 +512,11 @@ int KovLibro::readLine()
     return n;
 }
 
+void KovLibro::setPlaza(std::shared_ptr<const void> plaza)
+{
+    this->plaza = std::move(plaza);
+}
+
 void KovLibro::setInterrupcion(std::function<bool(qint64)> interrumpe)
 {
     interrupcion = std::move(interrumpe);
@@ -519,9 +532,9 @@ bool KovLibro::isLecturaCortada() const
     return lecturaCortada;
 }
 
-bool KovLibro::isLineaExcedida() const
+bool KovLibro::isLibroLeido() const
 {
-    return lecturaCortada || (lectura && lectura->excedida.load());
+    return lectura && lectura->alFinal.load();
 }
 
 void KovLibro::setVigiaLectura(void (*vigia)(qint64 leidos))

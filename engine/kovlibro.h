@@ -53,6 +53,9 @@ public:
     QString getParseError() const;
     // The job's working record; not owned. Without one the engine writes into a record of its own.
     void setControl(KovControl *control);
+    // What stands for the job's place among the running jobs: held by the engine until the job is over and by each
+    // check of the book still running, and let go by the last of them.
+    void setPlaza(std::shared_ptr<const void> plaza);
     // Makes the two levels of the work folder below base (never outside it) and returns the second, without "/".
     QString VerifieDirectory(const QString &base, const QString &ruc, const QString &periodo,
                              const QString &prefijo);
@@ -69,8 +72,10 @@ public:
     // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
     // book is read by the detail copy alone.
     bool isLecturaCortada() const;
-    // True once the reading has stopped on such a line, however far behind it the merge still is.
-    bool isLineaExcedida() const;
+    // True once the reading has read the book to its end (as far as the book reached at set-up), however far behind
+    // it the merge still is: a detail copy then reads nothing the job does not. A reading stopped short of it, by a
+    // line too long to hold or by a stop, leaves the rest of the book to the copy alone.
+    bool isLibroLeido() const;
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;
@@ -244,6 +249,7 @@ private:
     // The layout's own validator, which keeps nothing between records; a stand-in a test registered is called in
     // line order on the job's thread.
     bool validadorPropio;
+    std::shared_ptr<const void> plaza;
 };
 
 // True when some element of the list equals the text exactly.

@@ -55,6 +55,8 @@ bool KovLote::reclamaYCorre()
     if (!estado.compare_exchange_strong(esperado, EnCurso))
         return false;
     tarea(this);
+    // What the checks used is let go as soon as they are done, whoever still holds the batch.
+    tarea = nullptr;
     termina();
     return true;
 }
@@ -63,11 +65,16 @@ void KovLote::descarta()
 {
     int esperado = Pendiente;
     const bool reclamada = estado.compare_exchange_strong(esperado, EnCurso);
+    // Checks that never run let go of what they would have used at once, not when a worker comes to pass the batch
+    // over: the job's place among the running jobs goes with it.
+    std::function<void(KovLote *)> suelta;
     {
         std::lock_guard<std::mutex> lock(mutex);
         descartado = true;
-        if (reclamada)
+        if (reclamada) {
+            suelta.swap(tarea);
             estado.store(Terminada);
+        }
     }
     hecha.notify_all();
 }

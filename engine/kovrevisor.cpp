@@ -19,6 +19,12 @@ const QString kCod = QStringLiteral("cod");
 const QString kCol = QStringLiteral("col");
 const QString kDes = QStringLiteral("des");
 
+// The book's stop, as the own automaton asks it between slices of a long field.
+bool libroDetenido(const void *alto)
+{
+    return static_cast<const std::atomic<bool> *>(alto)->load(std::memory_order_relaxed);
+}
+
 bool esBlancoAscii(uchar b)
 {
     return b == ' ' || (b >= 0x09 && b <= 0x0d);
@@ -83,6 +89,7 @@ KovRevisor::KovRevisor(std::shared_ptr<const Libro> compartido)
     : libro(std::move(compartido)), columnas(libro->columnas), parametrosPropios(libro->parametros)
 {
     parametrosPropios.detach();
+    revision.setAlto(KovPatron::Alto{&libroDetenido, &libro->alto});
     const int n = libro->ncolumnas;
     memorias.assign(size_t(n) * kHuecosMemoria, Memoria());
     enColumna.fill(nullptr, n);
@@ -207,9 +214,16 @@ void KovRevisor::revisaLinea(KovLote *lote, int i)
         revisar = false;
     }
 
+    // A stop ends the line's checks between two fields, as the own automaton ends them within one: the line is never
+    // merged, and a line as long as a book may hold would otherwise keep a worker for as long as its checks take.
+    bool detenida = false;
     if (revisar) {
         int inicio = 0;
         for (int p = 1; p <= n; ++p) {
+            if (libro->alto.load(std::memory_order_relaxed)) {
+                detenida = true;
+                break;
+            }
             const int fin = separadores[size_t(p - 1)];
             const char *campo = bytes + inicio;
             const int largoCampo = fin - inicio;
@@ -310,7 +324,7 @@ void KovRevisor::revisaLinea(KovLote *lote, int i)
 
     // The layout's own validator on a line no check refused so far; the key and the sequences are judged after, and
     // a line they refuse drops its answer.
-    if (libro->validador && revisar && propios == 0 && !claveFallida) {
+    if (libro->validador && revisar && !detenida && propios == 0 && !claveFallida) {
         // A fresh copy of this checker's own map: no count shared with another thread is written per record.
         ParametrosRegistro parametros = parametrosPropios;
         lote->respuestas[size_t(i)] = libro->validador(&columnas, &parametros);

@@ -43,6 +43,9 @@ public:
         std::atomic<bool> alto{false};
         // The columns' patterns, as set-up compiled them.
         std::shared_ptr<const KovPatrones> patrones;
+        // The job's place among the running jobs, held for as long as a check of the book may still run: one that
+        // cannot be stopped (a match by QRegExp, a column function) goes on after its job has ended, until it ends.
+        std::shared_ptr<const void> plaza;
     };
 
     explicit KovRevisor(std::shared_ptr<const Libro> compartido);

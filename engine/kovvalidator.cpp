@@ -17,9 +17,10 @@ namespace {
 // A cancel waits this long for the line in progress to be checked and merged, as it always takes effect after it;
 // only a line whose checks take longer is left to end by itself.
 const qint64 kCancelGraceMs = 1000;
-// What a detail copy still under way is given once the service is ending, well inside the 2 s the service waits
-// for its jobs: a copy runs beside the reading, so it is mostly done by then. A cancel that finds the reading
-// stopped on a line too long to hold gives it as much, as that copy alone still reads the book, however far.
+// What a detail copy still under way is given from the moment the job sees the service ending, well inside the 2 s
+// the service waits for its jobs: a copy runs beside the reading, so it is mostly done by then. A cancel that finds
+// the reading stopped short of the book's end (on a line too long to hold, or by the cancel itself) gives it as
+// much, as that copy alone would still read the rest of the book, however long and however slow.
 const qint64 kQuitCopyMs = 1000;
 
 std::atomic<bool> gEveryLine{false};
@@ -30,24 +31,11 @@ bool threadAskedToEnd()
     return QThread::currentThread()->isInterruptionRequested();
 }
 
-// Asked while a detail copy is waited for: true once `stop` has held for longer than copies are given.
-std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop)
-{
-    auto since = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
-    return [since, stop] {
-        if (!stop())
-            return false;
-        if (since->isForever())
-            *since = QDeadlineTimer(kQuitCopyMs);
-        return since->hasExpired();
-    };
-}
-
 } // namespace
 
 KovValidator::KovValidator(const QString &ticket, const QString &request)
     : QObject(nullptr), ticket(ticket), request(request), progress(0), total(0), done(0), ready(false), takings(0),
-      merged(0)
+      merged(0), copyMoment(QDeadlineTimer::Forever)
 {
 }
 
@@ -66,6 +54,11 @@ bool KovValidator::init(const std::function<bool()> &turno)
 QString KovValidator::getInitError() const
 {
     return initError;
+}
+
+void KovValidator::setPlace(std::shared_ptr<const void> place)
+{
+    book.setPlaza(std::move(place));
 }
 
 void KovValidator::setProgress(int n)
@@ -115,6 +108,18 @@ bool KovValidator::stopRequested() const
 bool KovValidator::quitting()
 {
     return threadAskedToEnd();
+}
+
+bool KovValidator::stopSeen(bool stop)
+{
+    if (stop && copyMoment.isForever())
+        copyMoment = QDeadlineTimer(kQuitCopyMs);
+    return stop;
+}
+
+std::function<bool()> KovValidator::stopOutlastsCopy(const std::function<bool()> &stop)
+{
+    return [this, stop] { return stopSeen(stop()) && copyMoment.hasExpired(); };
 }
 
 void KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
@@ -169,7 +174,7 @@ void KovValidator::run(QMutex *mutex)
         progress = 100;
         book.setNumLinea(1);
         book.completaInfoPdf();
-        book.copyDetail(stopOutlastsCopy(threadAskedToEnd));
+        book.copyDetail(stopOutlastsCopy(&KovValidator::quitting));
         book.closeHandles();
     } else {
         // Copied beside the reading; the copy is kept below only for a book without errors.
@@ -178,7 +183,7 @@ void KovValidator::run(QMutex *mutex)
         // never waits long for a line whose checks take long, nor for a read of the book that does not return. The
         // service's end is met at once.
         book.setInterrupcion([this](qint64 waitedMs) {
-            return quitting() || (waitedMs >= kCancelGraceMs && cancelPending());
+            return stopSeen(quitting()) || (stopSeen(cancelPending()) && waitedMs >= kCancelGraceMs);
         });
         const bool everyLine = gEveryLine.load();
         for (;;) {
@@ -187,7 +192,7 @@ void KovValidator::run(QMutex *mutex)
                 cancelled = book.isInterrumpida();
                 break;
             }
-            if (stopRequested()) {
+            if (stopSeen(stopRequested())) {
                 cancelled = true;
                 break;
             }
@@ -204,11 +209,12 @@ void KovValidator::run(QMutex *mutex)
         }
         book.setInterrupcion(nullptr);
         // A copy not kept is not waited for: it may be long, or held in a read of the book. One kept is given a
-        // moment once the service is ending, or once the job is cancelled while the reading is stopped on a line
-        // too long to hold, which the copy alone reads on past, and dropped whole past it.
+        // moment from when the job saw the service ending, or its cancel while the reading had stopped short of the
+        // book's end, where the copy alone reads on, and dropped whole past it; the cancel of a job whose reading
+        // read the whole book waits for its copy, which reads no more than the reading did.
         if (book.getNumErrores() < 1)
             book.copyDetail(stopOutlastsCopy([this] {
-                return quitting() || (cancelPending() && book.isLineaExcedida());
+                return quitting() || (cancelPending() && !book.isLibroLeido());
             }));
         else
             book.abandonaCopia();

@@ -4,10 +4,12 @@
 #include "kovjobtable.h"
 #include "kovlibro.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QMutex;
 class KovControl;
@@ -17,8 +19,8 @@ class KovControl;
 // a line is validated or a file is written. It reads its cancel after every line without that mutex, and publishes
 // its progress once the lines in hand are merged: at the end of each batch, and after every line that was read or
 // checked on its own thread. A cancel, or a request that the thread end (the service is ending), stops it at once,
-// whatever its lines still being checked; at the service's end, or at a cancel once the reading has stopped on a line
-// too long to hold, its detail copy is given a second to finish.
+// whatever its lines still being checked; at the service's end, or at a cancel that finds the reading stopped short of
+// the book's end, its detail copy is given a second from the stop to finish.
 class KovValidator : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
     // `turno` is asked as KovLibro::parse() asks it: only once the request would otherwise start.
     bool init(const std::function<bool()> &turno = std::function<bool()>());
     QString getInitError() const;
+    // What stands for the job's place among the running jobs: the job holds it until it is over, and each of its
+    // checks still running after it (one that cannot be stopped) until that check ends.
+    void setPlace(std::shared_ptr<const void> place);
 
     // Runs the job to its end or to its cancellation. Does nothing unless init() succeeded.
     void run(QMutex *mutex);
@@ -53,6 +58,10 @@ private:
     bool stopRequested() const;
     // The service is ending: the thread that runs the job was asked to end.
     static bool quitting();
+    // Passes `stop` on, starting the moment a detail copy is given from the first stop the job sees.
+    bool stopSeen(bool stop);
+    // Asked while a detail copy is waited for: true once `stop` holds and the copy's moment is over.
+    std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop);
     // The last publication also takes the job's cancel out of those read without the table's mutex.
     void publish(QMutex *mutex, KovControl *control, bool last = false);
 
@@ -68,6 +77,8 @@ private:
     KovCancelFlag cancel;
     qint64 takings;
     qint64 merged;
+    // What a detail copy still under way is given, from the first stop the job saw.
+    QDeadlineTimer copyMoment;
 };
 
 #endif // KOVVALIDATOR_H

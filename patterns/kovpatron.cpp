@@ -295,10 +295,12 @@ struct KovPatron::Programa
     double costo = 0;
     double primero = 0;
 
+    // False as well when the scratch's stop gives the match up.
     bool corre(const QChar *texto, int largo, Rastro *rastro) const;
-    // Read from the end: sets `bit` of each point's marks in `hacia` where it holds (where it does not, `negada`).
-    void marcaPuntos(const QChar *texto, int largo, const quint16 *propias, quint16 *hacia, int bit,
-                     bool negada) const;
+    // Read from the end: sets `bit` of each point's marks in `hacia` where it holds (where it does not, `negada`),
+    // unless the scratch's stop gives the match up first.
+    void marcaPuntos(const QChar *texto, int largo, const quint16 *propias, quint16 *hacia, int bit, bool negada,
+                     Rastro *rastro) const;
     qint64 memoria() const;
     // Keeps a set as the span of its words that are not empty.
     void guardaSigue(const quint64 *s, int w);
@@ -309,6 +311,23 @@ namespace {
 const double kPorGrupo = 2.5;
 const int kMaxDistancias = 3;
 const int kDistanciaMayor = 8;
+
+// Asked between slices of a long text: whether the scratch's owner has the match given up, which then stays so.
+bool corta(KovPatron::Rastro *rastro)
+{
+    if (!rastro->cortado && rastro->alto.pedido && rastro->alto.pedido(rastro->alto.datos))
+        rastro->cortado = true;
+    return rastro->cortado;
+}
+
+// The bit sets' step finds its slices' ends by a mask.
+static_assert((KovPatron::kTramo & (KovPatron::kTramo - 1)) == 0, "a slice is a power of two code units");
+
+// The end of the slice that begins at `desde`.
+int finDeTramo(int desde, int largo)
+{
+    return largo - desde > KovPatron::kTramo ? desde + KovPatron::kTramo : largo;
+}
 
 } // namespace
 
@@ -389,7 +408,7 @@ KovPatron::KovPatron(KovPatron &&otro) noexcept = default;
 KovPatron &KovPatron::operator=(KovPatron &&otro) noexcept = default;
 
 void KovPatron::Programa::marcaPuntos(const QChar *texto, int largo, const quint16 *propias, quint16 *hacia,
-                                      int bit, bool negada) const
+                                      int bit, bool negada, Rastro *rastro) const
 {
     const qint32 *t = tabla.data();
     const int columnas = alfabeto.nclases * nsat;
@@ -397,37 +416,52 @@ void KovPatron::Programa::marcaPuntos(const QChar *texto, int largo, const quint
     const quint16 m = quint16(1u << bit);
     const auto punto = [](int i) { return i == 0 ? KovPosiciones::AlFinal : KovPosiciones::EnMedio; };
     const auto sat = [&](int i) { return propias ? satDe[propias[i]] : 0; };
-    qint32 d = arranque;
-    for (int i = largo;; --i) {
+    const auto marca = [&](int i, qint32 d) {
         const bool si = finales[size_t(d / columnas) * size_t(nf) + size_t(punto(i)) * size_t(nsat) + size_t(sat(i))];
         if (si != negada)
             hacia[i] = quint16(hacia[i] | m);
+    };
+    qint32 d = arranque;
+    // A slice at a time, from the end: each point marked, then the character before it read.
+    for (int i = largo;;) {
+        const int tope = i > kTramo ? i - kTramo : 0;
+        for (; i > tope; --i) {
+            marca(i, d);
+            d = t[d + alfabeto.clase(texto[i - 1].unicode()) * nsat + sat(i)];
+        }
         if (i == 0)
             break;
-        d = t[d + alfabeto.clase(texto[i - 1].unicode()) * nsat + sat(i)];
+        if (corta(rastro))
+            return;
     }
+    marca(0, d);
 }
 
 bool KovPatron::Programa::corre(const QChar *texto, int largo, Rastro *rastro) const
 {
+    // The table steps a slice at a time; a row that never changes again ends the walk.
     if (dfa && marca >= 0) {
         const quint16 *propias = rastro->marcas.data() + size_t(marca) * size_t(largo + 1);
         const qint32 *t = tabla.data();
         qint32 d = arranque;
-        for (int i = 0; i < largo; ++i) {
-            if (d < limiteSumideros)
-                break;
-            d = t[d + alfabeto.clase(texto[i].unicode()) * nsat + satDe[propias[i]]];
+        for (int desde = 0; desde < largo && d >= limiteSumideros; desde += kTramo) {
+            if (desde > 0 && corta(rastro))
+                return false;
+            const int hasta = finDeTramo(desde, largo);
+            for (int i = desde; i < hasta && d >= limiteSumideros; ++i)
+                d = t[d + alfabeto.clase(texto[i].unicode()) * nsat + satDe[propias[i]]];
         }
         return finales[size_t(d / (alfabeto.nclases * nsat)) * size_t(nsat) + satDe[propias[largo]]] != 0;
     }
     if (dfa) {
         const qint32 *t = tabla.data();
         qint32 d = arranque;
-        for (int i = 0; i < largo; ++i) {
-            if (d < limiteSumideros)
-                break;
-            d = t[d + alfabeto.clase(texto[i].unicode())];
+        for (int desde = 0; desde < largo && d >= limiteSumideros; desde += kTramo) {
+            if (desde > 0 && corta(rastro))
+                return false;
+            const int hasta = finDeTramo(desde, largo);
+            for (int i = desde; i < hasta && d >= limiteSumideros; ++i)
+                d = t[d + alfabeto.clase(texto[i].unicode())];
         }
         return finales[size_t(d / alfabeto.nclases)] != 0;
     }
@@ -444,6 +478,8 @@ bool KovPatron::Programa::corre(const QChar *texto, int largo, Rastro *rastro) c
         algo |= activas[k];
     }
     for (int i = 1; i < largo && algo; ++i) {
+        if ((i & (kTramo - 1)) == 0 && corta(rastro))
+            return false;
         if (++rastro->paso == 0) {
             std::fill(rastro->sellos.begin(), rastro->sellos.end(), 0);
             rastro->paso = 1;
@@ -742,7 +778,8 @@ bool KovPatron::cumple(int condicion, const QChar *texto, int largo, Rastro *ras
     bool si = programas[size_t(c.programa)].corre(texto, largo, rastro);
     for (size_t i = 0; si && i < c.hijas.size(); ++i)
         si = cumple(c.hijas[i], texto, largo, rastro);
-    return si != c.negada;
+    // A negative look-ahead given up holds no more than any other.
+    return si != c.negada && !rastro->cortado;
 }
 
 bool KovPatron::coincide(const QString &valor, Rastro *rastro) const
@@ -751,6 +788,7 @@ bool KovPatron::coincide(const QString &valor, Rastro *rastro) const
         return false;
     const QChar *texto = valor.constData();
     const int largo = valor.size();
+    rastro->cortado = false;
     if (!reversos.empty()) {
         // Every look-ahead past the start decided at every point, inner ones first, each in one pass from the end.
         const size_t puntos = size_t(largo) + 1;
@@ -759,7 +797,9 @@ bool KovPatron::coincide(const QString &valor, Rastro *rastro) const
         for (const Reverso &r : reversos) {
             const Programa &p = programas[size_t(r.programa)];
             p.marcaPuntos(texto, largo, p.marca >= 0 ? base + size_t(p.marca) * puntos : nullptr,
-                          base + size_t(programas[size_t(r.duenio)].marca) * puntos, r.bit, r.negada);
+                          base + size_t(programas[size_t(r.duenio)].marca) * puntos, r.bit, r.negada, rastro);
+            if (rastro->cortado)
+                return false;
         }
     }
     if (!programas.front().corre(texto, largo, rastro))

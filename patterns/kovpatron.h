@@ -46,6 +46,16 @@ public:
         bool desplazamientos = true;
     };
 
+    // How the owner of a checker stops its matches: asked between slices of a long text (every kTramo code units of
+    // each pass over it), true gives the match up, and its verdict is then no. A text of one slice is never asked
+    // about, so the matches of ordinary fields pay nothing for it.
+    struct Alto
+    {
+        bool (*pedido)(const void *datos) = nullptr;
+        const void *datos = nullptr;
+    };
+    static const int kTramo = 4096;
+
     // A checker's own scratch for the patterns it matches.
     struct Rastro
     {
@@ -54,6 +64,9 @@ public:
         quint32 paso = 0;
         // The look-aheads that hold at each point of the text, for each automaton that tests some.
         std::vector<quint16> marcas;
+        Alto alto;
+        // The match in hand was given up.
+        bool cortado = false;
     };
 
     // The most a pattern may cost per character, in nanoseconds of this machine: every automaton it runs.
@@ -77,7 +90,8 @@ public:
     Resultado compila(const QString &patron);
     Resultado compila(const KovArbolPatron &arbol, Presupuesto *presupuesto);
 
-    // Whether the whole text belongs to the compiled pattern's language; `rastro` is this thread's alone.
+    // Whether the whole text belongs to the compiled pattern's language; `rastro` is this thread's alone. False too
+    // when the scratch's stop gave the match up.
     bool coincide(const QString &valor, Rastro *rastro) const;
     // The same with a scratch made for the call.
     bool coincide(const QString &valor) const;

@@ -48,6 +48,10 @@ public:
         Revision(const Revision &) = delete;
         Revision &operator=(const Revision &) = delete;
 
+        // What gives this checker's matches up within a long field: the own automaton asks it between slices of
+        // the field. A match by QRegExp cannot be stopped and runs to its end.
+        void setAlto(const KovPatron::Alto &alto) { rastro.alto = alto; }
+
     private:
         friend class KovPatrones;
         KovPatron::Rastro rastro;

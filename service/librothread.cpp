@@ -23,6 +23,7 @@
 #include <QVariantMap>
 
 #include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +54,16 @@ QSemaphore &jobSlots()
     static QSemaphore free(ServiceLimits::current().jobs);
     return free;
 }
+
+// A job's place among the running jobs, given back when the last of those that hold it lets go: the job, and any
+// check of it that cannot be stopped and so still runs after the job has ended.
+struct JobPlace
+{
+    JobPlace() = default;
+    JobPlace(const JobPlace &) = delete;
+    JobPlace &operator=(const JobPlace &) = delete;
+    ~JobPlace() { jobSlots().release(); }
+};
 
 int memoryShare(int requestBytes)
 {
@@ -318,19 +329,17 @@ QString LibroThread::txn130(QStringList fields, QTcpSocket *socket)
     if (fields.size() < 2)
         return formatResponse(QStringLiteral("95"), fields.at(0), QString());
     const QString ticket = kovNewJob();
-    // Let go once the job is gone, with the descriptors it held.
-    bool slot = false;
-    const auto slotReleased = qScopeGuard([&slot] {
-        if (slot)
-            jobSlots().release();
-    });
+    // Let go once the job is gone, with the descriptors it held, and no check of it runs any more.
+    std::shared_ptr<JobPlace> place;
     QScopedPointer<KovValidator> job(new KovValidator(ticket, fields.at(1)));
     // The request's own faults are answered first, whatever the bound: a job takes its place among the running
     // ones only once it would otherwise start (past the bound it is answered as one that could not open its
     // files), and its set-up, the judge of its patterns included, holds none.
-    const bool ready = job->init([&slot] {
-        slot = jobSlots().tryAcquire();
-        return slot;
+    const bool ready = job->init([&place] {
+        if (!jobSlots().tryAcquire())
+            return false;
+        place = std::make_shared<JobPlace>();
+        return true;
     });
     // The job keeps what it needs of the request; its decoding is over.
     releaseRequestMemory();
@@ -351,6 +360,7 @@ QString LibroThread::txn130(QStringList fields, QTcpSocket *socket)
             socket->waitForDisconnected(int(qMin<qint64>(closing.remainingTime(), kSliceMs)));
     }
     endConnection();
+    job->setPlace(std::move(place));
     job->run(&gMutex);
     return kNoReturn;
 }

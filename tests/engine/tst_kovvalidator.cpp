@@ -203,6 +203,22 @@ void releaseJob(const QString &ticket)
     kovRemoveJob(ticket);
 }
 
+// Cancels the job, or asks its thread to end as the service's end does, and waits for the job to end; false when it
+// did not, having let its held lines go so that it ends before its objects do.
+bool stopHeldJob(QThread *thread, const QString &ticket, bool quit)
+{
+    if (quit)
+        thread->requestInterruption();
+    else if (!kovCancelJob(ticket))
+        return false;
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    if (thread->wait(kWait))
+        return true;
+    HeldLines::release();
+    thread->wait();
+    return false;
+}
+
 void idleJob(const QString &ticket)
 {
     QMutexLocker lock(&gMutex);
@@ -256,6 +272,8 @@ private slots:
     void pollsSeeTheTotalsOfTheLastPublishedLine();
     void stopDuringAnOverlongLine_data();
     void stopDuringAnOverlongLine();
+    void stoppedChecksHoldThePlaceUntilTheyEnd_data();
+    void stoppedChecksHoldThePlaceUntilTheyEnd();
 
 private:
     // A request for `book` with a one-column layout of any length and the given field limit.
@@ -641,20 +659,10 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     QVERIFY(kovGetJob(ticket, &record));
     QVERIFY(record.getStatus().getRegistros() < held);
 
-    if (quit) {
-        // The copy runs beside the reading; a small book's is done by now, but for its end of file.
+    // The copy runs beside the reading; a small book's is done by now, but for its end of file.
+    if (quit)
         QTRY_COMPARE_WITH_TIMEOUT(copyWatch.copied.loadAcquire(), qint64(bytes.size()), kWait);
-        thread->requestInterruption();
-    } else {
-        QVERIFY(kovCancelJob(ticket));
-    }
-    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
-    if (!thread->wait(kWait)) {
-        // Let go, so that the job can end before its objects do.
-        HeldLines::release();
-        thread->wait();
-        QFAIL("the job waited for the line held in its check");
-    }
+    QVERIFY2(stopHeldJob(thread.data(), ticket, quit), "the job waited for the line held in its check");
     job.reset();
     QCOMPARE(HeldLines::waiting(), 1);
     QVERIFY(!kovGetJob(ticket, &record));
@@ -1034,25 +1042,35 @@ void TestKovValidator::cancelDuringTheCopy_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("linesBefore");
     QTest::addColumn<bool>("quit");
+    // The reading has read the whole book when the stop comes: the copy has nothing left to read that the job did
+    // not. Otherwise the job's lines in flight hold the reading back.
+    QTest::addColumn<bool>("readWhole");
     QTest::addColumn<bool>("copied");
     const QByteArray tail = QByteArray("c|\n").repeated(400000);
     const QByteArray clean = QByteArray("a|\nb|\n") + tail;
     // Line 2 has a field too many and never reaches the validator.
     const QByteArray wrong = QByteArray("a|\nb|c|\n") + tail;
-    QTest::newRow("no error so far: the copy is finished") << clean << 2 << false << true;
-    QTest::newRow("an error so far: the copy is dropped") << wrong << 1 << false << false;
-    // The copy stays held until the job has ended: the service's end gives it its moment and drops it whole.
-    QTest::newRow("the service ends, the copy unfinished: dropped") << clean << 2 << true << false;
-    QTest::newRow("the service ends, an error so far: dropped") << wrong << 1 << true << false;
+    // Past the copy's first block, and few enough lines that the reading holds them all in flight.
+    const QByteArray inFlight = QByteArray("a|\nb|\n") + (QByteArray(997, 'c') + "|\n").repeated(1100);
+    QTest::newRow("no error so far, the book read: the copy is finished") << inFlight << 2 << false << true << true;
+    QTest::newRow("an error so far: the copy is dropped") << wrong << 1 << false << false << false;
+    // The copy stays held until the job has ended: the cancel gives it the service's end's moment, as the rest of
+    // the book is the copy's alone, and drops it whole.
+    QTest::newRow("no error so far, the book not read: dropped") << clean << 2 << false << false << false;
+    QTest::newRow("the service ends, the copy unfinished: dropped") << clean << 2 << true << false << false;
+    QTest::newRow("the service ends, the book read: dropped") << inFlight << 2 << true << true << false;
+    QTest::newRow("the service ends, an error so far: dropped") << wrong << 1 << true << false << false;
 }
 
-// A job cancelled while its copy is half-way still copies a book without errors to its end, and leaves nothing of
-// the copy of a book with errors; at the service's end, nothing of a copy that did not finish in its moment.
+// A job cancelled while its copy is half-way still copies a book without errors to its end when its reading had read
+// the whole book; a copy that would read on past the reading is given a moment and dropped, as at the service's end,
+// and nothing is left of the copy of a book with errors.
 void TestKovValidator::cancelDuringTheCopy()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, linesBefore);
     QFETCH(bool, quit);
+    QFETCH(bool, readWhole);
     QFETCH(bool, copied);
     copyWatch.holdFrom.storeRelease(1);
     QString ticket;
@@ -1066,12 +1084,14 @@ void TestKovValidator::cancelDuringTheCopy()
     }
     QVERIFY(gate.reached.tryAcquire(1, kWait));
     QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
+    if (readWhole)
+        QTRY_COMPARE_WITH_TIMEOUT(readWatch.read.loadAcquire(), qint64(bytes.size()), kWait);
     if (quit)
         thread->requestInterruption();
     else
         QVERIFY(kovCancelJob(ticket));
     QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
-    if (!quit)
+    if (copied)
         copyWatch.release.release();
     QVERIFY(finish(thread));
     delete job;
@@ -1196,6 +1216,10 @@ void TestKovValidator::stopDuringAnOverlongLine_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("oneThread");
     QTest::addColumn<bool>("quit");
+    // How far into the long line the reading is held when the stop comes, and whether its read is let go then or
+    // only once the job has ended.
+    QTest::addColumn<qint64>("readTo");
+    QTest::addColumn<bool>("readLetGo");
     QTest::addColumn<bool>("copyDone");
     QTest::addColumn<bool>("copied");
     // A whole number of batches of 128 lines: the long line comes alone in the batch that ends the reading.
@@ -1204,39 +1228,57 @@ void TestKovValidator::stopDuringAnOverlongLine_data()
     const QByteArray few = QByteArray("a|\nb|\nc|\n");
     // Line 2 has a field too many and never reaches the validator.
     const QByteArray wrong = QByteArray("a|\nb|c|\nd|\n");
+    // A cancel at the read that carries the line past what it may hold, the reading's last, which makes the long
+    // line known however far the job has merged.
+    const qint64 past = kLineBound + 1;
     // A copy let go at its last block finishes in the moment the cancel gives it, and is kept.
-    QTest::newRow("cancel, first line") << QByteArray() << false << false << true << true;
-    QTest::newRow("cancel, after 20,480 good lines") << good << false << false << true << true;
-    QTest::newRow("cancel, after good lines, one thread") << few << true << false << true << true;
+    QTest::newRow("cancel, first line") << QByteArray() << false << false << past << true << true << true;
+    QTest::newRow("cancel, after 20,480 good lines") << good << false << false << past << true << true << true;
+    QTest::newRow("cancel, after good lines, one thread") << few << true << false << past << true << true << true;
     // A copy that cannot finish in that moment is dropped whole, and the job does not wait for it.
-    QTest::newRow("cancel, first line, copy held") << QByteArray() << false << false << false << false;
-    QTest::newRow("cancel, after 20,480 good lines, copy held") << good << false << false << false << false;
-    QTest::newRow("cancel, after good lines, one thread, copy held") << few << true << false << false << false;
-    QTest::newRow("cancel, after a line with an error, one thread") << wrong << true << false << false << false;
+    QTest::newRow("cancel, first line, copy held") << QByteArray() << false << false << past << true << false << false;
+    QTest::newRow("cancel, after 20,480 good lines, copy held")
+        << good << false << false << past << true << false << false;
+    QTest::newRow("cancel, after good lines, one thread, copy held")
+        << few << true << false << past << true << false << false;
+    QTest::newRow("cancel, after a line with an error, one thread")
+        << wrong << true << false << past << true << false << false;
+    // The cancel stops the reading before it has seen what the line may hold: what is left of the book is the copy's
+    // alone all the same, and given the same moment, whatever the reading saw of the line.
+    QTest::newRow("cancel, the reading at its first read") << good << false << false << qint64(1) << false << true
+                                                          << true;
+    QTest::newRow("cancel, the reading at its first read, copy held")
+        << good << false << false << qint64(1) << false << false << false;
+    QTest::newRow("cancel, the reading half-way into the line, copy held")
+        << good << false << false << kLineBound / 2 << false << false << false;
+    QTest::newRow("cancel, first line, the reading in it, copy held")
+        << QByteArray() << false << false << kLineBound / 4 << false << false << false;
     // The copy stays held until the job has ended: the service's end gives it its moment and drops it whole.
-    QTest::newRow("the service ends, first line") << QByteArray() << false << true << false << false;
-    QTest::newRow("the service ends, after 20,480 good lines") << good << false << true << false << false;
+    QTest::newRow("the service ends, first line")
+        << QByteArray() << false << true << kLineBound / 4 << false << false << false;
+    QTest::newRow("the service ends, after 20,480 good lines")
+        << good << false << true << kLineBound / 4 << false << false << false;
 }
 
-// A book whose last line, a sparse run of zeros, is far past what a line may hold: the reading stops in it, the
-// copy alone reads on to the book's end, and a cancel or the service's end meanwhile is met as after the line in
-// progress. The job leaves the table with no error 44, closes and removes its key index, writes no result file and
-// keeps the copy only when no error came before and the copy finishes within a moment of the stop; the job ends
-// while a copy that does not is still held, and nothing of that copy is left. The reading, let go once the service's
-// end has ended the job, reads no further.
+// A book whose last line, a sparse run of zeros, is far past what a line may hold: the reading stops in it, or at the
+// stop, the copy alone reads on to the book's end, and a cancel or the service's end meanwhile is met as after the
+// line in progress. The job leaves the table with no error 44, closes and removes its key index, writes no result
+// file and keeps the copy only when no error came before and the copy finishes within a moment of the stop; the job
+// ends while a copy that does not is still held, and nothing of that copy is left. A reading still held when the job
+// has ended reads no further once let go.
 void TestKovValidator::stopDuringAnOverlongLine()
 {
     QFETCH(QByteArray, head);
     QFETCH(bool, oneThread);
     QFETCH(bool, quit);
+    QFETCH(qint64, readTo);
+    QFETCH(bool, readLetGo);
     QFETCH(bool, copyDone);
     QFETCH(bool, copied);
     KovLibro::setLecturaEnLinea(oneThread);
     gate.stepping.storeRelease(0);
     copyWatch.holdFrom.storeRelease(copyDone ? kSparseBook : 1);
-    // The service's end is met inside the line; a cancel at the read that carries the line past what it may hold,
-    // the reading's last, which makes the long line known however far the job has merged.
-    const qint64 holdFrom = quit ? head.size() + kLineBound / 4 : head.size() + kLineBound + 1;
+    const qint64 holdFrom = head.size() + readTo;
     readWatch.holdFrom.storeRelease(holdFrom);
     KovValidator::setPublishWatcher(watchPublished);
     QString ticket;
@@ -1258,7 +1300,7 @@ void TestKovValidator::stopDuringAnOverlongLine()
         thread->requestInterruption();
     else
         QVERIFY(kovCancelJob(ticket));
-    if (!quit)
+    if (readLetGo)
         readWatch.release.release();
     if (copyDone)
         copyWatch.release.release();
@@ -1270,7 +1312,7 @@ void TestKovValidator::stopDuringAnOverlongLine()
     delete job;
     QVERIFY2(ended, "the job waited for its copy");
     QVERIFY(KovHilos::esperaQuietud(kWait));
-    if (quit)
+    if (!readLetGo)
         QCOMPARE(readWatch.read.loadAcquire(), held);
 
     QVERIFY(!kovGetJob(ticket, &record));
@@ -1288,6 +1330,79 @@ void TestKovValidator::stopDuringAnOverlongLine()
         QVERIFY(bookHash.addData(&book) && copyHash.addData(&copy));
         QCOMPARE(copyHash.result(), bookHash.result());
     }
+}
+
+namespace {
+
+// What stands for a job's place among the running jobs: it tells when the last holder lets go of it.
+QAtomicInt placeFree;
+
+struct Place
+{
+    ~Place() { placeFree.storeRelease(1); }
+};
+
+} // namespace
+
+void TestKovValidator::stoppedChecksHoldThePlaceUntilTheyEnd_data()
+{
+    QTest::addColumn<int>("fieldLength");
+    QTest::addColumn<bool>("quit");
+    // The job is stopped while its line is held in a column function, or once the function has let the line go
+    // to the next field.
+    QTest::addColumn<bool>("stopWhileHeld");
+    QTest::newRow("cancel, held") << 1 << false << true;
+    QTest::newRow("the service ends, held") << 1 << true << true;
+    // The costly pattern takes some seconds for a field this long, about a microsecond a character, unless the
+    // stop gives its match up; the fields after it are left unchecked either way.
+    QTest::newRow("cancel, held, a field of 12 MiB next") << 12 * 1024 * 1024 << false << true;
+    QTest::newRow("cancel, in a field of 12 MiB") << 12 * 1024 * 1024 << false << false;
+    QTest::newRow("the service ends, in a field of 12 MiB") << 12 * 1024 * 1024 << true << false;
+}
+
+// A job stopped while a check of its line cannot be stopped (a column function, or a match by QRegExp) ends at once;
+// its place among the running jobs is still held by that check, and given back once the check ends. The own
+// automaton gives its match of a long field up at once, and no later field or line is checked.
+void TestKovValidator::stoppedChecksHoldThePlaceUntilTheyEnd()
+{
+    QFETCH(int, fieldLength);
+    QFETCH(bool, quit);
+    QFETCH(bool, stopWhileHeld);
+    const QByteArray bytes = "X|" + QByteArray(fieldLength, 'a') + "|X|\nY|a|Y|\n";
+    const QString book = writeBook(bytes);
+    QVERIFY(!book.isEmpty());
+    QJsonObject held = column(QStringLiteral("0"));
+    held.insert(QStringLiteral("funcion"), QString::fromLatin1(HeldLines::name()));
+    QJsonObject costly = column(QStringLiteral("0"));
+    costly.insert(QStringLiteral("patron"),
+                  QStringLiteral("(?:(?:a|aa|aaa|[b-z\u00f1\u20ac])*a(?:.|..){150}|[a-z\u00f1\u20ac]*)"));
+    QJsonObject r = request(book, 3);
+    r.insert(QStringLiteral("ncolumnas"), 3);
+    r.insert(QStringLiteral("columnas"), QJsonArray{held, costly, held});
+    HeldLines::hold(QStringLiteral("X"));
+    placeFree.storeRelease(0);
+
+    const QString ticket = kovNewJob();
+    QScopedPointer<KovValidator> job(new KovValidator(ticket, encode(r)));
+    QVERIFY(job->init());
+    job->setPlace(std::make_shared<Place>());
+    KovValidator *running = job.data();
+    QScopedPointer<QThread> thread(QThread::create([running] { running->run(&gMutex); }));
+    thread->start();
+    QVERIFY(HeldLines::waitHeld(1, kWait));
+    if (!stopWhileHeld)
+        HeldLines::release();
+    QVERIFY2(stopHeldJob(thread.data(), ticket, quit), "the job waited for the check in its line");
+    job.reset();
+    QVERIFY(!kovGetJob(ticket, nullptr));
+    if (stopWhileHeld) {
+        QCOMPARE(HeldLines::waiting(), 1);
+        QCOMPARE(placeFree.loadAcquire(), 0);
+        HeldLines::release();
+    }
+    QVERIFY(KovHilos::esperaQuietud(kWait));
+    QCOMPARE(placeFree.loadAcquire(), 1);
+    QCOMPARE(HeldLines::checked(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKovValidator)

@@ -313,6 +313,8 @@ private slots:
     void manyProgramsEitherSideOfTheBudget();
     void sharedByThreads();
     void compilingAgainForgetsThePreviousPattern();
+    void stopGivesALongMatchUp_data();
+    void stopGivesALongMatchUp();
 };
 
 void TestKovPatron::agreesWithQRegExp_data()
@@ -946,6 +948,83 @@ void TestKovPatron::compilingAgainForgetsThePreviousPattern()
     QVERIFY(automata.coincide(QStringLiteral("bb")));
     QCOMPARE(automata.compila(QStringLiteral("(a)\\1")), KovPatron::Ajeno);
     QVERIFY(!automata.coincide(QStringLiteral("bb")));
+}
+
+namespace {
+
+// A stop that counts how often a match asks it, and says yes at the ask given (never, at 0).
+struct Contador
+{
+    int corteEn = 0;
+    mutable int preguntas = 0;
+
+    static bool pregunta(const void *datos)
+    {
+        const Contador *c = static_cast<const Contador *>(datos);
+        return ++c->preguntas == c->corteEn;
+    }
+    KovPatron::Alto alto() const { return KovPatron::Alto{&Contador::pregunta, this}; }
+};
+
+} // namespace
+
+void TestKovPatron::stopGivesALongMatchUp_data()
+{
+    QTest::addColumn<QString>("patron");
+    // Whether every automaton of the pattern is a whole DFA.
+    QTest::addColumn<bool>("completo");
+    // How many of its automata read the whole text of a's, forwards or from its end.
+    QTest::addColumn<int>("pasadas");
+
+    QTest::newRow("a whole DFA") << QStringLiteral("[a-z]*") << true << 1;
+    QTest::newRow("a look-ahead at the start") << QStringLiteral("(?![a-z]*b)[a-z]*") << true << 2;
+    QTest::newRow("a look-ahead decided at every point") << QStringLiteral("(?:a(?=a{3}))*a*") << true << 2;
+    QTest::newRow("nested look-aheads decided at every point") << QStringLiteral("a(?=a(?=a))[ab]*") << true << 3;
+    QTest::newRow("bit sets as shifts") << QStringLiteral(".*a(.{64}){63}") << false << 1;
+    // The costly pattern a layout may have: some seconds for a field of 16 MiB.
+    QTest::newRow("bit sets") << QStringLiteral("(?:(?:a|aa|aaa|[b-z\u00f1\u20ac])*a(?:.|..){150}|[a-z\u00f1\u20ac]*)")
+                              << false << 1;
+}
+
+// A match asks its scratch's stop between slices of a long text, in every pass it makes over the text, and gives the
+// match up as soon as the stop says so: its verdict is then no, and it asks nothing more. The scratch is as good as
+// new for the next text, and a text of one slice is never asked about.
+void TestKovPatron::stopGivesALongMatchUp()
+{
+    QFETCH(QString, patron);
+    QFETCH(bool, completo);
+    QFETCH(int, pasadas);
+    KovPatron automata;
+    QCOMPARE(automata.compila(patron), KovPatron::Compilado);
+    QCOMPARE(automata.completo(), completo);
+    const QString largo(5 * KovPatron::kTramo + 7, QLatin1Char('a'));
+    const QString corto(KovPatron::kTramo, QLatin1Char('a'));
+    QVERIFY(QRegExp(patron).exactMatch(largo));
+    KovPatron::Rastro rastro;
+    automata.preparaRastro(&rastro);
+
+    const Contador nunca;
+    rastro.alto = nunca.alto();
+    QVERIFY(automata.coincide(largo, &rastro));
+    // Once for each slice past the first of each pass.
+    const int preguntas = nunca.preguntas;
+    QCOMPARE(preguntas, 5 * pasadas);
+    QVERIFY(automata.coincide(corto, &rastro));
+    QCOMPARE(nunca.preguntas, preguntas);
+
+    for (int en = 1; en <= preguntas; ++en) {
+        const Contador corte{en};
+        rastro.alto = corte.alto();
+        QVERIFY2(!automata.coincide(largo, &rastro), qPrintable(QString::number(en)));
+        QCOMPARE(corte.preguntas, en);
+        // A stop that would say yes at once is never asked about a short text.
+        const Contador alPrimero{1};
+        rastro.alto = alPrimero.alto();
+        QVERIFY(automata.coincide(corto, &rastro));
+        QCOMPARE(alPrimero.preguntas, 0);
+    }
+    rastro.alto = nunca.alto();
+    QVERIFY(automata.coincide(largo, &rastro));
 }
 
 QTEST_APPLESS_MAIN(TestKovPatron)

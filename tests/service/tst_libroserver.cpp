@@ -326,6 +326,7 @@ private slots:
     void generatedClients();
     void descriptorsRunOut();
     void jobsPastTheBound();
+    void cancelledChecksKeepTheirPlaces();
     void keptConnectionsHoldNothing_data();
     void keptConnectionsHoldNothing();
     void trickleAfterTheAnswer();
@@ -1208,6 +1209,44 @@ void TestLibroServer::jobsPastTheBound()
     const QByteArray again = ticketOf(TestClient::exchange(fixture->port, extra.request()));
     QCOMPARE(again.toLongLong(), tickets.last().toLongLong() + 2 + 80);
     QVERIFY(waitFinished(fixture->port, again));
+    QCOMPARE(TestClient::exchange(fixture->port, "160|" + again + "|#CQ#"), QByteArray("00|160"));
+}
+
+// Jobs cancelled while a check of their lines cannot be stopped (a column function, as a match by QRegExp) leave the
+// table and end at once, but each keeps its place among the running jobs until its check ends: with every place so
+// kept a validation is refused as past the bound, however many were cancelled, and once the checks end the places
+// are free again.
+void TestLibroServer::cancelledChecksKeepTheirPlaces()
+{
+    const int bound = ServiceLimits::current().jobs;
+    HeldLines::hold(QStringLiteral("Pago de servicios"));
+    QList<QSharedPointer<BookFixture>> books;
+    QList<QByteArray> tickets;
+    for (int i = 0; i < bound; ++i) {
+        books.append(QSharedPointer<BookFixture>::create());
+        tickets.append(ticketOf(TestClient::exchange(fixture->port, heldRequest(*books.last()))));
+        QVERIFY2(!tickets.last().isEmpty(), QByteArray::number(i).constData());
+    }
+    QVERIFY(HeldLines::waitHeld(bound, 30000));
+    for (const QByteArray &ticket : tickets)
+        QCOMPARE(TestClient::exchange(fixture->port, "120|" + ticket + "|#CQ#"), QByteArray("00|120"));
+    for (const QByteArray &ticket : tickets)
+        QTRY_COMPARE_WITH_TIMEOUT(TestClient::exchange(fixture->port, "140|" + ticket + "|#CQ#"),
+                                  QByteArray("98|140"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->runningThreads(), 0, 30000);
+    BookFixture extra;
+    for (int round = 0; round < 3; ++round)
+        QCOMPARE(TestClient::exchange(fixture->port, extra.request()), QByteArray("94|130|908"));
+    QCOMPARE(HeldLines::waiting(), bound);
+
+    HeldLines::release();
+    QVERIFY(KovHilos::esperaQuietud(30000));
+    // No line after a held one was checked: each book's first two lines were.
+    QCOMPARE(HeldLines::checked(), 2 * bound);
+    const QByteArray again = ticketOf(TestClient::exchange(fixture->port, extra.request()));
+    QVERIFY(!again.isEmpty());
+    QVERIFY(waitFinished(fixture->port, again));
+    QCOMPARE(progress(fixture->port, again).value("nerrores").toInt(), 0);
     QCOMPARE(TestClient::exchange(fixture->port, "160|" + again + "|#CQ#"), QByteArray("00|160"));
 }
 

@@ -305,8 +305,11 @@ QStringList filesMatching(const QString &folder, const QString &pattern)
 const char kNoReadGate[] = "reads of a file cannot be held here (fanotify needs CAP_SYS_ADMIN)";
 const char kIndexName[] = "^[0-9]{7,}\\.idx$";
 const char kTemporaryName[] = "^\\.kov-";
-// The thread that reads a job's book into batches.
+// The thread that reads a job's book into batches, and the one that copies it.
 const char kReadingThread[] = "orvantis-lee";
+const char kCopyThread[] = "orvantis-copia";
+// More reads than a job's reading makes of a book before a line with no end is past what a line may hold.
+const int kEveryRead = 1 << 20;
 
 // The book's first line gets a state its layout refuses.
 bool spoilFirstLine(const BookFixture &book)
@@ -336,6 +339,8 @@ private slots:
     void quitWithHeldJobs();
     void quitKeepsTheCopiesOfCleanJobs();
     void quitDuringHeldHash();
+    void stopDuringAnOverlongLastLine_data();
+    void stopDuringAnOverlongLastLine();
     void endlessHashes_data();
     void endlessHashes();
     void survivesConnectionFlood();
@@ -611,6 +616,81 @@ void TestOrvantis::quitDuringHeldHash()
     // The whole shutdown wait was 30 s before; half of it tells the two apart.
     QVERIFY2(elapsed < 15000, QByteArray::number(elapsed).constData());
     QCOMPARE(answer, QByteArray());
+}
+
+void TestOrvantis::stopDuringAnOverlongLastLine_data()
+{
+    QTest::addColumn<bool>("quit");
+    // How many reads of the reading thread go through before the rest are held: none; the first, which holds every
+    // good line and the long line's first megabyte; or all of them, the reading stopping on its own once the line is
+    // past what it may hold. The copy's reads are all held.
+    QTest::addColumn<int>("readsPassing");
+    QTest::newRow("cancel, the reading held at its first read") << false << 0;
+    QTest::newRow("cancel, the reading held in the long line") << false << 1;
+    QTest::newRow("cancel, the reading stopped on the long line") << false << kEveryRead;
+    QTest::newRow("quit, the reading held in the long line") << true << 1;
+}
+
+// A book of 100 good lines and a last line of a gigabyte with no line end, read as on a share that does not answer:
+// the reading and the detail copy are held in their reads of it. A cancel ends the job, out of the table, whatever
+// the reading has seen of the long line, and the copy, which would have to read the rest of the book, is dropped
+// with nothing left of it; the service goes on serving, and once the reads are let go it lets go of the book. A quit
+// ends the service with status 0 the same way.
+void TestOrvantis::stopDuringAnOverlongLastLine()
+{
+    QFETCH(bool, quit);
+    QFETCH(int, readsPassing);
+    BookFixture book;
+    QVERIFY(book.makeLong(100));
+    QVERIFY(QFile::resize(book.book, qint64(1) << 30));
+    const TemporaryFolder temporary;
+    ReadGate reading(book.book, kReadingThread, readsPassing);
+    ReadGate copy(book.book, kCopyThread);
+    if (!reading.isValid() || !copy.isValid())
+        QSKIP(kNoReadGate);
+    startService();
+    const pid_t pid = servicePid(service.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(TestClient::exchange(kPort, book.request()), QByteArray("00|130|1"));
+    if (readsPassing < kEveryRead) {
+        QVERIFY(waitUntil([&] { return reading.held() > 0 && copy.held() > 0; }, 60000));
+    } else {
+        // The good lines are merged once the reading has stopped, and the job waits for its copy.
+        QVERIFY(waitUntil([&] {
+            const QByteArray status = TestClient::exchange(kPort, "140|1|#CQ#");
+            return copy.held() > 0
+                   && QJsonDocument::fromJson(status.mid(7)).object().value("nregistros").toInt() == 100;
+        }, 60000));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    if (quit) {
+        QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
+        QVERIFY(ends(&service, 60000));
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 0);
+    } else {
+        QCOMPARE(TestClient::exchange(kPort, "120|1|#CQ#"), QByteArray("00|120"));
+        QVERIFY(waitUntil([] { return TestClient::exchange(kPort, "140|1|#CQ#") == "98|140"; }, 60000));
+    }
+    // The job waited for its copy, held for good, before; a second or two now, and half a minute tells the two apart
+    // on any machine.
+    QVERIFY2(timer.elapsed() < 30000, QByteArray::number(timer.elapsed()).constData());
+    QVERIFY(copy.held() > 0);
+    QCOMPARE(book.workFiles(), QStringList());
+    QCOMPARE(filesMatching(temporary.path(), kIndexName), QStringList());
+    reading.open();
+    copy.open();
+    if (!quit) {
+        QVERIFY(waitUntil([&] { return !holdsOpen(book.book, pid); }, 60000));
+        QVERIFY(TestClient::exchange(kPort, "110|#CQ#").startsWith("00|110|{"));
+        QCOMPARE(book.workFiles(), QStringList());
+        // Ended here, while the display's folder in the temporary one is still there to be cleaned up.
+        QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
+        QVERIFY(ends(&service, 30000));
+        QCOMPARE(service.exitCode(), 0);
+    }
 }
 
 void TestOrvantis::endlessHashes_data()
