@@ -1,38 +1,104 @@
 #include "hashpool.h"
 
+#include "archivoseguro.h"
+#include "kovsha1.h"
 #include "lingeringclose.h"
 #include "peerpresence.h"
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <unordered_map>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
 
-// How often a request being served looks whether its client is still there.
-const qint64 kPresenceCheckMs = 100;
+// How often the clients of the hashes being read, and of those waiting in the room, are looked at.
+const int kPresenceCheckMs = 100;
+const int kWaitingCheckMs = 250;
+// A read of a file that waits for its data (a file of the system's, as the kernel's log) ends the turn after this
+// long, so that the others go on.
+const int kDataWaitMs = 100;
+const int kBlockBytes = 64 * 1024;
+// A client the system's table of sockets does not list, looks apart, is gone: one reading of the table can miss a
+// socket while others come and go.
+const int kNotListedLooks = 3;
+
+// Whether a look, with the looks before it, tells the client has gone.
+bool goneAfter(PeerPresence::Presence presence, int *notListed)
+{
+    *notListed = presence == PeerPresence::NotListed ? *notListed + 1 : 0;
+    return presence == PeerPresence::Gone || *notListed >= kNotListedLooks;
+}
+
+// The file, opened only when it is a regular one; its reads come back at once when it would wait.
+int openFile(const QString &path)
+{
+    const int fd = abreRegularFd(path);
+    if (fd < 0)
+        return -1;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return fd;
+}
 
 } // namespace
 
-HashPool::HashPool(int threads, WaitingConnections *room, int lane, Serve serve, LingeringClose *closing)
-    : room(room)
+const qint64 HashPool::kFirstSliceBytes;
+const qint64 HashPool::kSliceBytes;
+
+struct HashPool::Hash
+{
+    explicit Hash(WaitingConnections::Ready taken)
+        : ready(std::move(taken))
+        , client(ready.fd)
+    {
+    }
+    ~Hash()
+    {
+        if (file >= 0)
+            ::close(file);
+    }
+
+    WaitingConnections::Ready ready;
+    // Its client's connection, as the look at clients reads it while the request may be moved on.
+    const int client;
+    int file = -1;
+    KovSha1 digest;
+    std::atomic<bool> gone{false};
+    // Looks in a row that found its client not listed; the look at clients alone counts them.
+    int notListed = 0;
+};
+
+HashPool::HashPool(int places, int queue, WaitingConnections *room, int lane, int placeLane, PathOf pathOf,
+                   Answer answer, LingeringClose *closing)
+    : placeCount(qMax(1, places))
+    , queue(qMax(0, queue))
+    , room(room)
     , lane(lane)
-    , serve(std::move(serve))
+    , placeLane(placeLane)
+    , pathOf(std::move(pathOf))
+    , answer(std::move(answer))
     , closing(closing)
 {
-    for (int i = 0; i < qMax(1, threads); ++i) {
+    for (int i = 0; i <= placeCount; ++i) {
         pthread_t thread;
-        if (::pthread_create(&thread, nullptr, &HashPool::run, this) == 0)
-            workers.push_back(thread);
+        if (::pthread_create(&thread, nullptr, i == 0 ? &HashPool::runWatcher : &HashPool::runWorker, this) == 0)
+            threads.push_back(thread);
     }
 }
 
 HashPool::~HashPool()
 {
     stop(-1);
-    for (const pthread_t thread : workers)
+    for (const pthread_t thread : threads)
         ::pthread_join(thread, nullptr);
 }
 
@@ -48,7 +114,8 @@ bool HashPool::stop(int waitMs)
     std::unique_lock<std::mutex> lock(mutex);
     stopping = true;
     changed.notify_all();
-    const auto done = [this] { return ended == int(workers.size()); };
+    watcherWake.notify_all();
+    const auto done = [this] { return ended == int(threads.size()); };
     if (waitMs < 0) {
         changed.wait(lock, done);
         return true;
@@ -56,9 +123,15 @@ bool HashPool::stop(int waitMs)
     return changed.wait_for(lock, std::chrono::milliseconds(waitMs), done);
 }
 
-void *HashPool::run(void *self)
+void *HashPool::runWorker(void *self)
 {
     static_cast<HashPool *>(self)->work();
+    return nullptr;
+}
+
+void *HashPool::runWatcher(void *self)
+{
+    static_cast<HashPool *>(self)->watch();
     return nullptr;
 }
 
@@ -68,45 +141,206 @@ void HashPool::work()
     while (!stopping) {
         lock.unlock();
         WaitingConnections::Ready ready;
-        const bool taken = room->takeReady(&ready, lane);
-        if (taken) {
+        // A request just come has its first slice before any hash under way has its next.
+        if (room->takeReady(&ready, lane)) {
             // A lane that became non-empty wakes one thread only: the next one is woken here.
             if (room->readyCount(lane) > 0)
                 wake();
-            serveOne(&ready);
+            taste(std::move(ready));
+            lock.lock();
+            continue;
         }
         lock.lock();
-        if (taken)
+        // A place that is free goes to the one that waited longest for it; it is taken before the request, so that
+        // two threads never take the same place.
+        if (placed < placeCount) {
+            ++placed;
+            lock.unlock();
+            const bool taken = room->takeReady(&ready, placeLane);
+            if (taken)
+                place(std::move(ready));
+            lock.lock();
+            if (taken)
+                continue;
+            --placed;
+            // One put back to wait while this place was held for nothing takes it now.
+            if (room->readyCount(placeLane) > 0)
+                continue;
+        }
+        if (!turns.empty()) {
+            const std::shared_ptr<Hash> hash = turns.front();
+            turns.pop_front();
+            lock.unlock();
+            const Outcome outcome = slice(hash.get(), kSliceBytes);
+            lock.lock();
+            if (outcome == More) {
+                turns.push_back(hash);
+            } else {
+                forget(hash);
+                --placed;
+                lock.unlock();
+                finish(hash, outcome);
+                lock.lock();
+            }
             continue;
-        changed.wait(lock, [this] { return stopping || wakes > 0; });
+        }
+        changed.wait(lock, [this] { return stopping || wakes > 0 || !turns.empty(); });
         if (wakes > 0)
             --wakes;
+    }
+    // Whatever still holds a place is dropped by the threads as they leave.
+    while (!turns.empty()) {
+        const std::shared_ptr<Hash> hash = turns.front();
+        turns.pop_front();
+        forget(hash);
+        --placed;
+        lock.unlock();
+        finish(hash, Dropped);
+        lock.lock();
     }
     ++ended;
     changed.notify_all();
 }
 
-void HashPool::serveOne(WaitingConnections::Ready *ready)
+void HashPool::taste(WaitingConnections::Ready ready)
 {
-    ++serving;
-    const int fd = ready->fd;
-    QDeadlineTimer nextCheck(kPresenceCheckMs);
-    bool gone = false;
-    const auto goOn = [this, fd, &nextCheck, &gone] {
-        if (stopping.load())
-            return false;
-        if (nextCheck.hasExpired()) {
-            gone = PeerPresence::hasLeft(fd);
-            nextCheck.setRemainingTime(kPresenceCheckMs);
+    const std::shared_ptr<Hash> hash = std::make_shared<Hash>(std::move(ready));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++tasting;
+        held.push_back(hash);
+    }
+    hash->file = openFile(pathOf(hash->ready.request));
+    const Outcome outcome = hash->file < 0 ? Failed : slice(hash.get(), kFirstSliceBytes);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (outcome == More) {
+        // A place when one is free and none waits for it; else a wait for one, its file closed, as long as there is
+        // room to wait; else the lane is full. Decided under the lock, so that no two take the last place or the
+        // last room to wait.
+        const int waitingForPlace = room->readyCount(placeLane);
+        if (placed < placeCount && waitingForPlace == 0) {
+            ++placed;
+            --tasting;
+            turns.push_back(hash);
+            changed.notify_one();
+            return;
         }
-        return !gone;
-    };
-    const QByteArray answer = serve(ready->request, goOn);
-    ready->request = QByteArray();
-    room->release(ready->charged);
-    if (answer.isEmpty())
-        ::close(fd);
+        if (placed + waitingForPlace < placeCount + queue) {
+            forget(hash);
+            ::close(hash->file);
+            hash->file = -1;
+            room->putBack(std::move(hash->ready), placeLane);
+            --tasting;
+            return;
+        }
+    }
+    forget(hash);
+    --tasting;
+    lock.unlock();
+    finish(hash, outcome == More ? Failed : outcome);
+}
+
+void HashPool::place(WaitingConnections::Ready ready)
+{
+    const std::shared_ptr<Hash> hash = std::make_shared<Hash>(std::move(ready));
+    hash->file = openFile(pathOf(hash->ready.request));
+    std::unique_lock<std::mutex> lock(mutex);
+    if (hash->file < 0) {
+        --placed;
+        lock.unlock();
+        finish(hash, Failed);
+        return;
+    }
+    held.push_back(hash);
+    turns.push_back(hash);
+    changed.notify_one();
+}
+
+HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
+{
+    char block[kBlockBytes];
+    for (qint64 read = 0; read < bytes;) {
+        if (stopping || hash->gone)
+            return Dropped;
+        const ssize_t n = ::read(hash->file, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd data = {hash->file, POLLIN, 0};
+            ::poll(&data, 1, kDataWaitMs);
+            return More;
+        }
+        if (n < 0)
+            return Failed;
+        if (n == 0)
+            return Done;
+        hash->digest.agrega(block, n);
+        read += n;
+    }
+    return More;
+}
+
+void HashPool::finish(const std::shared_ptr<Hash> &hash, Outcome outcome)
+{
+    if (hash->file >= 0) {
+        ::close(hash->file);
+        hash->file = -1;
+    }
+    room->release(hash->ready.charged);
+    hash->ready.charged = 0;
+    const QString digest = outcome == Done ? hash->digest.hex() : QString();
+    if (outcome == Dropped || stopping)
+        ::close(hash->client);
     else
-        LingeringClose::answerAndClose(fd, answer, closing);
-    --serving;
+        LingeringClose::answerAndClose(hash->client, answer(digest), closing);
+}
+
+void HashPool::forget(const std::shared_ptr<Hash> &hash)
+{
+    held.erase(std::remove(held.begin(), held.end(), hash), held.end());
+}
+
+void HashPool::watch()
+{
+    QDeadlineTimer nextWaitingCheck(kWaitingCheckMs);
+    // The waiting requests whose clients the last looks did not find listed, by their serials.
+    std::unordered_map<quint64, int> waitingNotListed;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        watcherWake.wait_for(lock, std::chrono::milliseconds(kPresenceCheckMs), [this] { return stopping.load(); });
+        if (stopping)
+            break;
+        const std::vector<std::shared_ptr<Hash>> looked = held;
+        lock.unlock();
+        // One look for all: the system's table of sockets, where it is needed, is read once.
+        PeerPresence presence;
+        for (const std::shared_ptr<Hash> &hash : looked) {
+            if (stopping)
+                break;
+            if (!hash->gone && goneAfter(presence.look(hash->client), &hash->notListed))
+                hash->gone = true;
+        }
+        if (nextWaitingCheck.hasExpired()) {
+            std::unordered_map<quint64, int> stillNotListed;
+            for (const int waitingLane : {lane, placeLane}) {
+                std::vector<quint64> gone;
+                for (const WaitingConnections::Waiting &waiting : room->waitingIn(waitingLane)) {
+                    if (stopping)
+                        break;
+                    const auto before = waitingNotListed.find(waiting.serial);
+                    int count = before == waitingNotListed.end() ? 0 : before->second;
+                    if (goneAfter(presence.look(waiting.fd), &count))
+                        gone.push_back(waiting.serial);
+                    else if (count > 0)
+                        stillNotListed[waiting.serial] = count;
+                }
+                room->drop(waitingLane, gone);
+            }
+            waitingNotListed.swap(stillNotListed);
+            nextWaitingCheck.setRemainingTime(kWaitingCheckMs);
+        }
+        lock.lock();
+    }
+    ++ended;
+    changed.notify_all();
 }

@@ -4,10 +4,13 @@
 #include "waitingconnections.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,49 +18,87 @@
 
 class LingeringClose;
 
-// Serves the requests that may last as long as the file they read (hashes) on a few threads of their own, so that
-// however many there are, and however long their files, they hold no place that other requests need: the rest wait
-// their turn in their lane of the room, where those whose clients go are closed. A request being served watches its
-// client: once the client has gone, or the service ends, its work is dropped within a tenth of a second and the
+// Reads the requests that may last as long as the file they read (hashes) on a few threads of their own, a slice
+// of a file at a time in turn, as the room reads its connections, so that no file, however long, holds another
+// back, and no hash holds a place that other requests need.
+//
+// A request that has just come has its first slice read before any hash under way has its next: a small file is
+// answered at once, whatever is being hashed. One whose file is longer than that keeps its file open and a place
+// among `places`, read a slice at a time in turn with the others there; with every place taken it waits, its
+// file closed, in `placeLane` of the room for one to free, and is read from its start when it has one. Past as
+// many as may wait so (`queue`) it is answered at once as a file that cannot be read. A request's client is looked
+// at every tenth of a second, outside every lock and by one thread for all of them, while it is read or waits: one
+// whose client has gone, or every one when the service ends, is dropped within a tenth of a second and its
 // connection closed unanswered.
 class HashPool
 {
 public:
-    // The answer to a request, asking `goOn` as it works; an empty answer when it was told to stop.
-    using Serve = std::function<QByteArray(const QByteArray &request, const std::function<bool()> &goOn)>;
+    // The path a request names.
+    using PathOf = std::function<QString(const QByteArray &request)>;
+    // The answer for a file's digest, or for a file that could not be read whole when the digest is empty.
+    using Answer = std::function<QByteArray(const QString &digest)>;
 
-    HashPool(int threads, WaitingConnections *room, int lane, Serve serve, LingeringClose *closing);
+    HashPool(int places, int queue, WaitingConnections *room, int lane, int placeLane, PathOf pathOf, Answer answer,
+             LingeringClose *closing);
     // Stops, waiting for the threads however long they take.
     ~HashPool();
     HashPool(const HashPool &) = delete;
     HashPool &operator=(const HashPool &) = delete;
 
-    // A request may be waiting in the lane: a thread that is free takes it.
+    // A request may be waiting in the lane: a thread free of its slice takes it.
     void wake();
     // Drops the work in progress, and tells whether every thread has ended within waitMs.
     bool stop(int waitMs);
-    // Requests being served now.
-    int busy() const { return serving.load(); }
-    int threads() const { return int(workers.size()); }
+    // Hashes holding a place, and those having their first slice read.
+    int busy() const { return placed.load() + tasting.load(); }
+    // Of those, the ones having their first slice read.
+    int beginning() const { return tasting.load(); }
+    int places() const { return placeCount; }
+
+    // How much of a file one turn reads: the first one more, so that a file of up to this much is answered at once.
+    static const qint64 kFirstSliceBytes = qint64(4) * 1024 * 1024;
+    static const qint64 kSliceBytes = qint64(1) * 1024 * 1024;
 
 private:
-    static void *run(void *self);
-    void work();
-    void serveOne(WaitingConnections::Ready *ready);
+    struct Hash;
+    enum Outcome { Done, More, Failed, Dropped };
 
+    static void *runWorker(void *self);
+    static void *runWatcher(void *self);
+    void work();
+    void watch();
+    // The first slice of a request just taken, and where it goes next.
+    void taste(WaitingConnections::Ready ready);
+    // A place taken by the one that waited longest for it, opened from its start.
+    void place(WaitingConnections::Ready ready);
+    Outcome slice(Hash *hash, qint64 bytes);
+    void finish(const std::shared_ptr<Hash> &hash, Outcome outcome);
+    // Under the lock.
+    void forget(const std::shared_ptr<Hash> &hash);
+
+    const int placeCount;
+    const int queue;
     WaitingConnections *room;
     const int lane;
-    const Serve serve;
+    const int placeLane;
+    const PathOf pathOf;
+    const Answer answer;
     LingeringClose *closing;
     mutable std::mutex mutex;
     std::condition_variable changed;
+    std::condition_variable watcherWake;
     // Read without the lock by the work in progress, between its reads.
     std::atomic<bool> stopping{false};
     // Wakes not yet taken up, so that a wake while every thread is busy is not lost.
     int wakes = 0;
     int ended = 0;
-    std::atomic<int> serving{0};
-    std::vector<pthread_t> workers;
+    std::atomic<int> placed{0};
+    std::atomic<int> tasting{0};
+    // Those holding a place and waiting for their next slice, in turn; and every hash a thread or a place holds,
+    // whose clients are looked at.
+    std::deque<std::shared_ptr<Hash>> turns;
+    std::vector<std::shared_ptr<Hash>> held;
+    std::vector<pthread_t> threads;
 };
 
 #endif // HASHPOOL_H

@@ -77,17 +77,17 @@ LibroServer::LibroServer(QObject *parent)
           WaitingConnections::kPaceBytes,
           [this] { QMetaObject::invokeMethod(this, [this] { acceptIfRoom(); }, Qt::QueuedConnection); })
     , hashes(
-          ServiceLimits::current().hashes, &waiting, kHashLane,
-          [](const QByteArray &request, const std::function<bool()> &goOn) {
-              const QString reply = LibroThread::hashReply(RequestLine(request).argument(), goOn);
-              return reply.isEmpty() ? QByteArray() : toLatin1Wire(reply);
+          ServiceLimits::current().hashes, ServiceLimits::current().hashQueue, &waiting, kHashLane, kHashPlaceLane,
+          [](const QByteArray &request) { return RequestLine(request).argument(); },
+          [](const QString &digest) {
+              return toLatin1Wire(LibroThread::formatResponse(digest.isEmpty() ? QStringLiteral("94") : QStringLiteral("00"),
+                                                              QStringLiteral("180"), digest));
           },
           &lingering)
 {
     most[kShortLane] = ServiceLimits::current().connections;
     most[kSetUpLane] = ServiceLimits::current().setUps;
     most[kLargeLane] = kLargeAtOnce;
-    waiting.dropWhenGone(kHashLane);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutDown(kQuitWaitMs); });
 }
@@ -194,8 +194,9 @@ bool LibroServer::arrived(WaitingConnections::Ready *ready)
     if (!line.hasArgument())
         return true;
     if (line.codeIs(QLatin1String("180")) && line.argumentSize() <= kLongestPath) {
-        // Those being read and those waiting for their turn: a thread slow to take its next one refuses nobody.
-        if (hashes.busy() + waiting.readyCount(kHashLane) >= hashes.threads() + hashQueue) {
+        // Each has its first slice at once, and is refused only then when it needs a place and none is left to wait
+        // for; here only the hashes not yet begun are bounded, for a moment when every thread's read is held.
+        if (waiting.readyCount(kHashLane) >= hashQueue) {
             answerAtOnce(ready->fd, LibroThread::formatResponse(QStringLiteral("94"), QStringLiteral("180"), QString()),
                          &lingering);
             return false;

@@ -14,8 +14,8 @@ class QSocketNotifier;
 // each request then waits in the lane of its kind for a place of that kind, so that no kind of request can take the
 // places another needs. Short requests are served on connection threads of their own, a bounded number at once; a
 // validation is set up on a thread of a bounded number of its own and, once its client has the ticket, leaves that
-// bound to run; a hash is read on one of a few threads that watch their clients, and past as many as may wait for
-// their turn it is refused; a quit is answered by the thread that read it, whatever else is going on. An answered
+// bound to run; hashes are read by a few threads of their own that watch their clients, a slice of each file in
+// turn, and past as many as may wait for a place it is refused; a quit is answered by the thread that read it, whatever else is going on. An answered
 // connection's closing is left to one thread of the server's own, whatever the client does next.
 class LibroServer : public QTcpServer
 {
@@ -46,13 +46,18 @@ public:
     qint64 requestBytes() const { return waiting.pooled(); }
     // Connections held while their requests come, those come and waiting for their places included.
     int waitingCount() const { return waiting.held(); }
-    // Hashes being read, and those waiting for their turn.
+    // Hashes being read, and those waiting for a place or for their first slice.
     int hashCount() const { return hashes.busy(); }
-    int hashesWaiting() const { return waiting.readyCount(kHashLane); }
+    // Of those, the ones having their first slice read.
+    int hashesBeginning() const { return hashes.beginning(); }
+    int hashesWaiting() const { return waiting.readyCount(kHashLane) + waiting.readyCount(kHashPlaceLane); }
+    // Of those, the ones whose first slice is still to come.
+    int hashesNotBegun() const { return waiting.readyCount(kHashLane); }
 
     // The lanes requests wait in for their places: a request larger than a short one waits apart, as it waits for
-    // memory to be decoded in.
-    enum Lane { kShortLane, kSetUpLane, kHashLane, kLargeLane };
+    // memory to be decoded in; a hash waits for its first slice, and then, when its file is longer, for a place
+    // among those being read.
+    enum Lane { kShortLane, kSetUpLane, kHashLane, kLargeLane, kHashPlaceLane };
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

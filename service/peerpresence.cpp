@@ -1,9 +1,9 @@
 #include "peerpresence.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QList>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +17,12 @@
 
 namespace {
 
-enum Lookup { Held, Orphaned, Unknown };
+using Found = PeerPresence::Lookup;
+const Found Held = PeerPresence::Held;
+const Found Orphaned = PeerPresence::Orphaned;
+const Found Unknown = PeerPresence::Unknown;
+
+std::atomic<int> defaultMode{PeerPresence::Asked};
 
 const in_addr &address(const sockaddr_in &socket) { return socket.sin_addr; }
 const in6_addr &address(const sockaddr_in6 &socket) { return socket.sin6_addr; }
@@ -34,10 +39,22 @@ void identify(inet_diag_sockid *id, const Address &own, const Address &other)
     std::memcpy(id->idiag_dst, &address(other), sizeof address(other));
 }
 
+// An error the diagnostics answered. "No such socket" is also what a system without diagnostics for TCP answers
+// about every socket, so it tells nothing: the table is asked.
+Found fromError(int error)
+{
+    Q_UNUSED(error);
+    return Unknown;
+}
+
 // The client's socket, looked up by its own address and port and the service's: held by a process, left to the
 // system (closed, or gone), or not known for want of an answer.
-Lookup lookUpClient(const sockaddr_storage &client, const sockaddr_storage &service)
+Found lookUpClient(const sockaddr_storage &client, const sockaddr_storage &service, PeerPresence::Diagnostics mode)
 {
+    if (mode == PeerPresence::Refused)
+        return Unknown;
+    if (mode == PeerPresence::WithoutTcp)
+        return fromError(ENOENT);
     const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diag < 0)
         return Unknown;
@@ -62,7 +79,7 @@ Lookup lookUpClient(const sockaddr_storage &client, const sockaddr_storage &serv
                  reinterpret_cast<const sockaddr_in6 &>(service));
     sockaddr_nl kernel = {};
     kernel.nl_family = AF_NETLINK;
-    Lookup found = Unknown;
+    Found found = Unknown;
     if (::sendto(diag, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
         == ssize_t(sizeof message)) {
         alignas(nlmsghdr) char answer[8192];
@@ -78,8 +95,7 @@ Lookup lookUpClient(const sockaddr_storage &client, const sockaddr_storage &serv
                 found = socket->idiag_inode == 0 ? Orphaned : Held;
             } else if (reply->nlmsg_type == NLMSG_ERROR
                        && reply->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
-                const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(reply));
-                found = error->error == -ENOENT ? Orphaned : Unknown;
+                found = fromError(-static_cast<const nlmsgerr *>(NLMSG_DATA(reply))->error);
             }
         }
     }
@@ -106,58 +122,84 @@ QByteArray tableText(const sockaddr_storage &socket)
     return (text + ':' + QByteArray::number(ntohs(v6.sin6_port), 16).rightJustified(4, '0')).toUpper();
 }
 
-// The same look-up in the system's table of sockets, for a system that does not answer the first.
-Lookup lookUpInTable(const sockaddr_storage &client, const sockaddr_storage &service)
+} // namespace
+
+PeerPresence::PeerPresence(Diagnostics diagnostics)
+    : diagnostics(diagnostics)
 {
-    QFile table(QLatin1String(client.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6"));
-    if (!table.open(QIODevice::ReadOnly))
-        return Unknown;
-    const QByteArray own = tableText(client);
-    const QByteArray other = tableText(service);
-    // The header, then one socket a line: its number, its address, the other end's, ..., its inode tenth.
-    table.readLine();
-    QByteArray line;
-    while (!(line = table.readLine()).isEmpty()) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 9 && fields.at(1) == own && fields.at(2) == other)
-            return fields.at(9) == "0" ? Orphaned : Held;
-    }
-    return table.error() == QFileDevice::NoError ? Orphaned : Unknown;
 }
 
-bool left(int fd, bool diagnostics)
+PeerPresence::Diagnostics PeerPresence::defaultDiagnostics()
+{
+    return Diagnostics(defaultMode.load());
+}
+
+void PeerPresence::setDefaultDiagnostics(Diagnostics diagnostics)
+{
+    defaultMode = diagnostics;
+}
+
+PeerPresence::Lookup PeerPresence::lookUpInTable(int family, const QByteArray &key)
+{
+    const int which = family == AF_INET ? 0 : 1;
+    if (!tableRead[which]) {
+        tableRead[which] = true;
+        QFile file(QLatin1String(which == 0 ? "/proc/net/tcp" : "/proc/net/tcp6"));
+        tableFailed[which] = !file.open(QIODevice::ReadOnly);
+        if (!tableFailed[which]) {
+            // The header, then one socket a line: its number, its address, the other end's, ..., its inode tenth.
+            file.readLine();
+            QByteArray line;
+            while (!(line = file.readLine()).isEmpty()) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() > 9) {
+                    bool &held = table[which][fields.at(1) + ' ' + fields.at(2)];
+                    held = held || fields.at(9) != "0";
+                }
+            }
+            tableFailed[which] = file.error() != QFileDevice::NoError;
+        }
+    }
+    if (tableFailed[which])
+        return Unknown;
+    const auto found = table[which].constFind(key);
+    if (found == table[which].constEnd())
+        return Missing;
+    return found.value() ? Held : Orphaned;
+}
+
+PeerPresence::Presence PeerPresence::look(int fd)
 {
     pollfd state = {fd, POLLRDHUP, 0};
     if (::poll(&state, 1, 0) <= 0)
-        return false;
+        return There;
     // A reset, or both directions ended.
     if (state.revents & (POLLHUP | POLLERR | POLLNVAL))
-        return true;
+        return Gone;
     // While the client may still send, it is there.
     if (!(state.revents & POLLRDHUP))
-        return false;
+        return There;
     sockaddr_storage client = {};
     sockaddr_storage service = {};
     socklen_t clientLength = sizeof client;
     socklen_t serviceLength = sizeof service;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&client), &clientLength) != 0)
-        return errno == ENOTCONN;
+        return errno == ENOTCONN ? Gone : There;
     if (::getsockname(fd, reinterpret_cast<sockaddr *>(&service), &serviceLength) != 0)
-        return false;
+        return There;
     if (client.ss_family != AF_INET && client.ss_family != AF_INET6)
-        return false;
-    const Lookup found = diagnostics ? lookUpClient(client, service) : Unknown;
-    return (found == Unknown ? lookUpInTable(client, service) : found) == Orphaned;
-}
-
-} // namespace
-
-bool PeerPresence::hasLeft(int fd)
-{
-    return left(fd, true);
-}
-
-bool PeerPresence::hasLeftByTable(int fd)
-{
-    return left(fd, false);
+        return There;
+    Lookup found = lookUpClient(client, service, diagnostics);
+    if (found == Unknown)
+        found = lookUpInTable(client.ss_family, tableText(client) + ' ' + tableText(service));
+    switch (found) {
+    case Orphaned:
+        return Gone;
+    case Missing:
+        return NotListed;
+    case Held:
+    case Unknown:
+        break;
+    }
+    return There;
 }

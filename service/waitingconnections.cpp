@@ -1,7 +1,5 @@
 #include "waitingconnections.h"
 
-#include "peerpresence.h"
-
 #include <QDeadlineTimer>
 
 #include <algorithm>
@@ -15,11 +13,12 @@ namespace {
 
 // As many events as one wake takes; more simply wait for the next.
 const int kEventsPerWake = 256;
-// How often requests waiting for the pool look again for a client too slow to keep its place, and how often the
-// requests waiting to be taken are looked at for clients that have gone.
+// How often requests waiting for the pool look again for a client too slow to keep its place.
 const qint64 kReliefMs = 100;
-const qint64 kDropCheckMs = 250;
-// Past this many doublings the least pace is beyond any client's.
+// The least pace rises no further than this: a client sending faster ends a request of the cap within 16 s, so it
+// keeps no place for long, and one being sent at full speed on a loaded machine, whose program is not given the
+// processor for a moment, is not taken for a slow one.
+const qint64 kMostPaceBytes = 4 * 1024 * 1024;
 const int kMostDoublings = 40;
 // A look for the one to give its place judges at most this many, those heard longest ago, and reads the unread bytes
 // of at most this many before it judges them: the work a place costs is bounded however many clients are held.
@@ -149,10 +148,44 @@ int WaitingConnections::readyCount(int lane) const
     return int(ready[qBound(0, lane, kLanes - 1)].size());
 }
 
-void WaitingConnections::dropWhenGone(int lane)
+void WaitingConnections::putBack(Ready back, int lane)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    dropLane[qBound(0, lane, kLanes - 1)] = true;
+    back.lane = qBound(0, lane, kLanes - 1);
+    ready[back.lane].push_back(std::move(back));
+}
+
+std::vector<WaitingConnections::Waiting> WaitingConnections::waitingIn(int lane) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<Waiting> found;
+    for (const Ready &each : ready[qBound(0, lane, kLanes - 1)])
+        found.push_back(Waiting{each.fd, each.serial});
+    return found;
+}
+
+void WaitingConnections::drop(int lane, const std::vector<quint64> &gone)
+{
+    if (gone.empty())
+        return;
+    std::unique_lock<std::mutex> lock(mutex);
+    std::deque<Ready> &queue = ready[qBound(0, lane, kLanes - 1)];
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (std::find(gone.begin(), gone.end(), it->serial) != gone.end()) {
+            ::close(it->fd);
+            pool -= it->charged;
+            it = queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A request waiting for the pool may go on with what was given back.
+    if (running && blockedNow.load() > 0)
+        wakeUp.wake();
+    const bool tell = owesFreed();
+    lock.unlock();
+    if (tell)
+        freedCall();
 }
 
 bool WaitingConnections::closeSlowest()
@@ -279,10 +312,6 @@ void WaitingConnections::serve()
         }
 
         lock.lock();
-        if (now >= nextDropCheck) {
-            dropGone();
-            nextDropCheck = now + kDropCheckMs;
-        }
         if (closeRequests > 0) {
             closedOne = closed;
             closeWanted = 0;
@@ -301,11 +330,6 @@ void WaitingConnections::serve()
                                                                   RequestReader::kWaitMs);
         if (!blocked.empty())
             timeout = timeout < 0 ? kReliefMs : qMin(timeout, kReliefMs);
-        bool dropping = false;
-        for (int lane = 0; lane < kLanes; ++lane)
-            dropping = dropping || (dropLane[lane] && !ready[lane].empty());
-        if (dropping)
-            timeout = timeout < 0 ? kDropCheckMs : qMin(timeout, kDropCheckMs);
         lock.unlock();
         const int count = ::epoll_wait(pollFd, events.data(), int(events.size()), int(timeout));
         now = nowMs();
@@ -489,6 +513,7 @@ void WaitingConnections::leave(Watched *watched)
     }
     done.lane = qBound(0, done.lane, kLanes - 1);
     std::unique_lock<std::mutex> lock(mutex);
+    done.serial = ++serials;
     const bool first = ready[done.lane].empty();
     ready[done.lane].push_back(std::move(done));
     lock.unlock();
@@ -551,7 +576,7 @@ bool WaitingConnections::closeOneForPlace(qint64 now)
 qint64 WaitingConnections::leastPace(qint64 now) const
 {
     const qint64 doublings = qBound<qint64>(0, (now - pressureSince) / kDoublingMs, kMostDoublings);
-    return paceBytes << doublings;
+    return qMin(paceBytes << doublings, qMax(paceBytes, kMostPaceBytes));
 }
 
 void WaitingConnections::relievePool(qint64 now)
@@ -608,25 +633,6 @@ void WaitingConnections::resumeBlocked(qint64 now)
     }
     if (blocked.empty())
         pressureEnded = now;
-}
-
-// Under the lock.
-void WaitingConnections::dropGone()
-{
-    for (int lane = 0; lane < kLanes; ++lane) {
-        if (!dropLane[lane])
-            continue;
-        std::deque<Ready> &queue = ready[lane];
-        for (auto it = queue.begin(); it != queue.end();) {
-            if (PeerPresence::hasLeft(it->fd)) {
-                ::close(it->fd);
-                pool -= it->charged;
-                it = queue.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
 }
 
 void WaitingConnections::closeEverything()

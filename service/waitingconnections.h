@@ -35,8 +35,8 @@
 //   other: all of them hold at most `poolBytes` and one request's cap.
 // - Giving way for bytes: while requests wait for the pool, a client holding pool bytes gives way when it sends
 //   slower than a least pace, the slowest first and the one holding more first among equals. That pace starts at
-//   `paceBytes` a second and doubles every kDoublingMs the waiting lasts, so that no place is kept by sending just
-//   fast enough; a client in its first second (ClientPace::kGraceMs) after being let on, and one sending at the
+//   `paceBytes` a second and doubles every kDoublingMs the waiting lasts, up to 4 MB a second, so that no place is
+//   kept for long by sending just fast enough; a client in its first second (ClientPace::kGraceMs) after being let on, and one sending at the
 //   speed the service reads it (ClientPace::atSpeed), never gives way, as it ends soon by itself.
 // - Accepting: the server accepts while a place is held by a client that can give way (hasRoom); whatever frees a
 //   place (a close for pace or silence, a request taken, one let on from the pool) tells the server so, once it has
@@ -49,7 +49,7 @@ public:
     static const int kSliceBytes = 64 * 1024;
     static const int kPaceBytes = 64 * 1024;
     static const int kDoublingMs = 500;
-    static const int kLanes = 4;
+    static const int kLanes = 5;
     // What the request let past the pool may hold beyond it.
     static const qint64 kMostFirst = qint64(RequestReader::kMaxBytes) + kSliceBytes;
 
@@ -65,6 +65,14 @@ public:
         qint64 charged = 0;
         // Which of the server's queues it waits in, as the arrival said.
         int lane = 0;
+        // Tells it from any other that waited in the room, whatever descriptor number it had.
+        quint64 serial = 0;
+    };
+    // A request waiting to be taken, as it is looked at from another thread.
+    struct Waiting
+    {
+        int fd;
+        quint64 serial;
     };
 
     // Told of every request that has come, on the room's thread and before it waits to be taken: it sets the
@@ -92,9 +100,13 @@ public:
     void release(qint64 charged);
     // Requests of the lane that have come and wait to be taken.
     int readyCount(int lane) const;
-    // Requests waiting in this lane whose clients have gone are closed as the room sees them go (a check every
-    // quarter of a second): their answers would reach nobody.
-    void dropWhenGone(int lane);
+    // A request taken that is to wait again, at the end of a lane, for whoever takes it next; it holds its place
+    // in the room again.
+    void putBack(Ready ready, int lane);
+    // The requests waiting in a lane, for a look at their clients made elsewhere, and the closing of those of them
+    // still waiting whose clients were found gone: their answers would reach nobody.
+    std::vector<Waiting> waitingIn(int lane) const;
+    void drop(int lane, const std::vector<quint64> &serials);
     // Closes the connection that has sent least over its recent past, when a client is still sending its request,
     // and tells whether one was closed: its descriptor is free when this returns.
     bool closeSlowest();
@@ -165,7 +177,6 @@ private:
     // Under the lock: whether a place is held by one that may give way, and if so whether `freed` is owed a call.
     bool roomLocked() const;
     bool owesFreed();
-    void dropGone();
     void closeEverything();
     int heldCount() const;
     int readyTotal() const;
@@ -181,7 +192,7 @@ private:
     // Shared with the other threads, under the mutex.
     std::vector<int> incoming;
     std::deque<Ready> ready[kLanes];
-    bool dropLane[kLanes] = {};
+    quint64 serials = 0;
     // Connections added, and those the room has taken in and made room for.
     quint64 addedCount = 0;
     quint64 admittedCount = 0;
@@ -209,7 +220,6 @@ private:
     qint64 pressureSince = 0;
     qint64 pressureEnded = -1;
     quint64 looks = 0;
-    qint64 nextDropCheck = 0;
 
     WakeUp wakeUp;
     int pollFd = -1;

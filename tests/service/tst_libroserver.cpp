@@ -8,9 +8,11 @@
 #include "kovjobtable.h"
 #include "kovjuezpatron.h"
 #include "kovlibro.h"
+#include "hashpool.h"
 #include "libroserver.h"
 #include "librothread.h"
 #include "lingeringclose.h"
+#include "peerpresence.h"
 #include "platform.h"
 #include "servicelimits.h"
 #include "testclient.h"
@@ -86,9 +88,11 @@ public:
     int connectionCount() { return ask(&LibroServer::connectionCount); }
     // Connections held while their requests come, those come and not yet served included.
     int waitingCount() { return ask(&LibroServer::waitingCount); }
-    // Hashes being read, and those waiting for their turn.
+    // Hashes being read, and those waiting for a place or for their first slice.
     int hashCount() { return ask(&LibroServer::hashCount); }
     int hashesWaiting() { return ask(&LibroServer::hashesWaiting); }
+    int hashesNotBegun() { return ask(&LibroServer::hashesNotBegun); }
+    int hashesBeginning() { return ask(&LibroServer::hashesBeginning); }
     qint64 requestBytes() { return ask(&LibroServer::requestBytes); }
     // Connection threads still running, jobs included.
     int runningThreads()
@@ -332,7 +336,9 @@ private slots:
     void trickleAfterTheAnswer();
     void shutDownClosesWhatIsClosing();
     void hashesEndWithTheirClients();
+    void requestsBesideLongHashes_data();
     void requestsBesideLongHashes();
+    void hashesTakeTurns();
     void generatedHashClients_data();
     void generatedHashClients();
     void requestBesideTricklers_data();
@@ -1367,14 +1373,29 @@ void TestLibroServer::hashesEndWithTheirClients()
     QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
 }
 
+void TestLibroServer::requestsBesideLongHashes_data()
+{
+    QTest::addColumn<int>("diagnostics");
+    QTest::newRow("socket diagnostics") << int(PeerPresence::Asked);
+    QTest::newRow("diagnostics refused") << int(PeerPresence::Refused);
+    QTest::newRow("no diagnostics for TCP") << int(PeerPresence::WithoutTcp);
+}
+
 // However many clients wait for the hashes of endless files, and stay, the other requests are served: a few hashes
-// are read at once, as many wait for their turn as may, and the rest are refused. A hash whose client has only shut
-// its sending side goes on.
+// are read at once, as many wait for a place as may, and the rest are refused; a small file is hashed at once all
+// the same. A hash whose client has only shut its sending side goes on, however the system answers the look at it.
 void TestLibroServer::requestsBesideLongHashes()
 {
+    QFETCH(int, diagnostics);
+    PeerPresence::setDefaultDiagnostics(PeerPresence::Diagnostics(diagnostics));
+    const auto asked = qScopeGuard([] { PeerPresence::setDefaultDiagnostics(PeerPresence::Asked); });
     QTemporaryDir dir;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
+    QFile small(dir.filePath(QStringLiteral("small.txt")));
+    QVERIFY(small.open(QIODevice::WriteOnly) && small.write("abc") == 3);
+    small.close();
+    const QByteArray smallHash("00|180|a9993e364706816aba3e25717850c26c9cd0d89d");
     const ServiceLimits &limits = ServiceLimits::current();
     const int refused = 6;
     std::vector<std::unique_ptr<TestClient>> clients;
@@ -1383,18 +1404,30 @@ void TestLibroServer::requestsBesideLongHashes()
         QVERIFY(clients.back()->connected && clients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
         if (i % 2 == 0)
             clients.back()->halfClose();
-        // One at a time, so that the refused ones are the last.
-        const int admitted = qMin(i + 1, limits.hashes + limits.hashQueue);
-        QVERIFY(QTest::qWaitFor([&] { return fixture->hashCount() + fixture->hashesWaiting() == admitted; }, 30000));
+        // One at a time, so that the refused ones are the last: each admitted one has its place or waits for one
+        // before the next comes, and each refused one has its answer. Looked at in this order, a request counted
+        // waiting before its first slice is not counted where it ends.
+        if (i < limits.hashes + limits.hashQueue) {
+            const int placed = qMin(i + 1, limits.hashes);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return fixture->hashesWaiting() == i + 1 - placed && fixture->hashesNotBegun() == 0
+                           && fixture->hashCount() == placed;
+                },
+                30000));
+        } else {
+            bool closed = false;
+            QCOMPARE(clients.back()->receiveAll(30000, &closed), QByteArray("94|180"));
+            QVERIFY(closed);
+        }
     }
-    for (size_t i = 0; i < clients.size(); ++i) {
-        const bool past = i >= size_t(limits.hashes + limits.hashQueue);
+    for (int i = 0; i < limits.hashes + limits.hashQueue; ++i) {
         bool closed = false;
-        const QByteArray answer = clients.at(i)->receiveAll(past ? 30000 : 0, &closed);
-        QCOMPARE(answer, past ? QByteArray("94|180") : QByteArray());
-        QCOMPARE(closed, past);
+        QVERIFY(clients.at(size_t(i))->receiveAll(0, &closed).isEmpty());
+        QVERIFY(!closed);
     }
 
+    QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"), smallHash);
     QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
     QCOMPARE(TestClient::exchange(fixture->port, "140|nope|#CQ#"), QByteArray("98|140"));
     BookFixture book;
@@ -1404,15 +1437,83 @@ void TestLibroServer::requestsBesideLongHashes()
     QCOMPARE(TestClient::exchange(fixture->port, "160|" + ticket + "|#CQ#"), QByteArray("00|160"));
     QCOMPARE(fixture->hashCount(), limits.hashes);
     QCOMPARE(fixture->hashesWaiting(), limits.hashQueue);
+    // Many looks at their clients later, none of those admitted, half-closed or not, was taken for gone.
+    for (int i = 0; i < limits.hashes + limits.hashQueue; ++i) {
+        bool closed = false;
+        QVERIFY(clients.at(size_t(i))->receiveAll(0, &closed).isEmpty());
+        QVERIFY2(!closed, QByteArray::number(i).constData());
+    }
 
     // A hash whose turn comes gives its answer.
     clients.clear();
     QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"), smallHash);
+}
+
+// Files longer than a turn's slice, while endless ones hold every place: each waits for a place, its client still
+// there, and once the endless ones' clients go it is read a slice at a time beside the others, to the same digest as
+// read in one go; a small file is answered at once throughout.
+void TestLibroServer::hashesTakeTurns()
+{
+    QTemporaryDir dir;
+    const QString endless = endlessFile(dir);
+    QVERIFY(!endless.isEmpty());
     QFile small(dir.filePath(QStringLiteral("small.txt")));
     QVERIFY(small.open(QIODevice::WriteOnly) && small.write("abc") == 3);
     small.close();
-    QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"),
-             QByteArray("00|180|a9993e364706816aba3e25717850c26c9cd0d89d"));
+    const QByteArray smallHash("00|180|a9993e364706816aba3e25717850c26c9cd0d89d");
+    // Longer than the first slice and than several after it, its bytes scattered so that a slice read twice or
+    // skipped changes the digest.
+    QRandomGenerator random(7);
+    std::vector<QString> longer;
+    std::vector<QByteArray> expected;
+    for (const qint64 size : {HashPool::kFirstSliceBytes + 1, HashPool::kFirstSliceBytes + 5 * HashPool::kSliceBytes + 12345}) {
+        QFile file(dir.filePath(QStringLiteral("longer%1.txt").arg(longer.size())));
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(size));
+        for (qint64 at = 0; at < size; at += 1 + qint64(random.bounded(512 * 1024))) {
+            QVERIFY(file.seek(at));
+            file.putChar(char(random.bounded(256)));
+        }
+        QVERIFY(file.seek(0));
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        QVERIFY(digest.addData(&file));
+        longer.push_back(file.fileName());
+        expected.push_back("00|180|" + digest.result().toHex());
+    }
+    const ServiceLimits &limits = ServiceLimits::current();
+    std::vector<std::unique_ptr<TestClient>> endlessClients;
+    for (int i = 0; i < limits.hashes; ++i) {
+        endlessClients.emplace_back(new TestClient(fixture->port));
+        QVERIFY(endlessClients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
+    }
+    // Every place taken: counted in this order, none of them is still having its first slice read.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return fixture->hashCount() == limits.hashes && fixture->hashesBeginning() == 0; }, 30000));
+    std::vector<std::unique_ptr<TestClient>> longerClients;
+    for (const QString &path : longer) {
+        longerClients.emplace_back(new TestClient(fixture->port));
+        QVERIFY(longerClients.back()->send("180|" + path.toUtf8() + "|#CQ#"));
+        longerClients.back()->halfClose();
+    }
+    // Looked at in this order, a request counted waiting before its first slice is not counted where it ends.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return fixture->hashesWaiting() == int(longer.size()) && fixture->hashesNotBegun() == 0
+                   && fixture->hashCount() == limits.hashes;
+        },
+        30000));
+    QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"), smallHash);
+    QCOMPARE(fixture->hashesWaiting(), int(longer.size()));
+
+    endlessClients.clear();
+    for (size_t i = 0; i < longer.size(); ++i) {
+        bool closed = false;
+        QCOMPARE(longerClients.at(i)->receiveAll(60000, &closed), expected.at(i));
+        QVERIFY(closed);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
+    QCOMPARE(fixture->hashesWaiting(), 0);
 }
 
 void TestLibroServer::generatedHashClients_data()

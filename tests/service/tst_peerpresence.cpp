@@ -47,13 +47,16 @@ void TestPeerPresence::clientStates()
         ::close(peer->fd);
         peer->fd = -1;
     }
-    // What the client did reaches this end in a moment; a client that is there stays so. The system's table of
-    // sockets tells the same as its diagnostics.
-    for (bool (*check)(int) : {&PeerPresence::hasLeft, &PeerPresence::hasLeftByTable}) {
+    // What the client did reaches this end in a moment; a client that is there stays so. A system that refuses
+    // its diagnostics, or has none for TCP and so answers that it knows no such socket, is told the same by its
+    // table of sockets: a client whose socket is still held is never taken for gone.
+    for (const PeerPresence::Diagnostics diagnostics :
+         {PeerPresence::Asked, PeerPresence::Refused, PeerPresence::WithoutTcp}) {
+        const auto check = [fd, diagnostics] { return PeerPresence(diagnostics).hasLeft(fd); };
         if (left)
-            QTRY_VERIFY_WITH_TIMEOUT(check(fd), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(check(), 30000);
         else
-            QVERIFY(!QTest::qWaitFor([fd, check] { return check(fd); }, 300));
+            QVERIFY2(!QTest::qWaitFor(check, 300), QByteArray::number(int(diagnostics)).constData());
     }
     ::close(fd);
 }
