@@ -53,7 +53,6 @@ public:
     int busy() const { return placed.load() + tasting.load(); }
     // Of those, the ones having their first slice read.
     int beginning() const { return tasting.load(); }
-    int places() const { return placeCount; }
 
     // How much of a file one turn reads: the first one more, so that a file of up to this much is answered at once.
     static const qint64 kFirstSliceBytes = qint64(4) * 1024 * 1024;

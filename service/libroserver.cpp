@@ -79,10 +79,7 @@ LibroServer::LibroServer(QObject *parent)
     , hashes(
           ServiceLimits::current().hashes, ServiceLimits::current().hashQueue, &waiting, kHashLane, kHashPlaceLane,
           [](const QByteArray &request) { return RequestLine(request).argument(); },
-          [](const QString &digest) {
-              return toLatin1Wire(LibroThread::formatResponse(digest.isEmpty() ? QStringLiteral("94") : QStringLiteral("00"),
-                                                              QStringLiteral("180"), digest));
-          },
+          [](const QString &digest) { return toLatin1Wire(LibroThread::hashAnswer(digest)); },
           &lingering)
 {
     most[kShortLane] = ServiceLimits::current().connections;

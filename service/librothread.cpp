@@ -420,21 +420,14 @@ QString LibroThread::txn180(QStringList fields)
 {
     if (fields.size() < 2)
         return formatResponse(QStringLiteral("95"), fields.at(0), QString());
-    return hashReply(fields.at(1), std::function<bool()>());
-}
-
-QString LibroThread::hashReply(const QString &path, const std::function<bool()> &goOn)
-{
     // Only a regular file is hashed: a FIFO or a device would block or never end.
     QString hash;
-    bool stopped = false;
-    const bool hashed = KovSha1::archivo(path, &hash, nullptr, [&goOn, &stopped] {
-        stopped = goOn && !goOn();
-        return !stopped;
-    });
-    if (stopped)
-        return QString();
-    if (!hashed)
+    return hashAnswer(KovSha1::archivo(fields.at(1), &hash, nullptr) ? hash : QString());
+}
+
+QString LibroThread::hashAnswer(const QString &digest)
+{
+    if (digest.isEmpty())
         return formatResponse(QStringLiteral("94"), QStringLiteral("180"), QString());
-    return formatResponse(QStringLiteral("00"), QStringLiteral("180"), hash);
+    return formatResponse(QStringLiteral("00"), QStringLiteral("180"), digest);
 }

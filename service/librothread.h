@@ -48,9 +48,8 @@ public:
 
     // Asks the application to quit and gives the answer to the request that asked it.
     static QString quit(const QString &code);
-    // The answer of a hash of the file at `path`, asking `goOn` between its reads when it is given; an empty text
-    // when it said to stop.
-    static QString hashReply(const QString &path, const std::function<bool()> &goOn);
+    // The answer of a hash: its digest, or, when the digest is empty, a file that could not be read whole.
+    static QString hashAnswer(const QString &digest);
 
 signals:
     void error(QAbstractSocket::SocketError socketError);
