@@ -92,6 +92,11 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
         }
         sha1.agrega(bloque, n);
         total += n;
+        // A file that gives more than it had grows as it is read: no reading of it would end with it whole.
+        if (total > qint64(antes.st_size)) {
+            leido = false;
+            break;
+        }
     }
     ::close(fd);
     const QString texto = leido ? sha1.hex() : QString();

@@ -291,6 +291,10 @@ HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
         hash->digest.agrega(block, n);
         read += n;
         hash->bytesRead += n;
+        // A file that gives more than it had grows as it is read: however long its reading went on, it would not be
+        // read whole.
+        if (hash->bytesRead > qint64(hash->before.st_size))
+            return Failed;
     }
 }
 

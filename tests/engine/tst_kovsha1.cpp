@@ -170,11 +170,12 @@ void TestKovSha1::fileThatChangesWhileRead_data()
 {
     QTest::addColumn<QString>("change");
     for (const char *change : {"unchanged", "truncated", "emptied", "overwritten in place", "appended to",
-                               "replaced under its name"})
+                               "extended to a terabyte", "replaced under its name"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
-// A file changed between two of its reads has no hash: the bytes read were never its content all at once.
+// A file changed between two of its reads has no hash: the bytes read were never its content all at once. One that
+// grows is left as soon as it has given more than it had, however much more it holds.
 void TestKovSha1::fileThatChangesWhileRead()
 {
     QFETCH(QString, change);
@@ -190,9 +191,10 @@ void TestKovSha1::fileThatChangesWhileRead()
     bool changed = true;
     // Asked before each read: the change comes after the first one.
     int asks = 0;
+    const int mostAsks = 100000;
     const auto changeOnce = [&] {
         if (++asks != 2)
-            return true;
+            return asks < mostAsks;
         if (change == QLatin1String("truncated")) {
             changed = ::truncate(QFile::encodeName(path).constData(), bytes.size() / 2) == 0;
         } else if (change == QLatin1String("emptied")) {
@@ -203,6 +205,8 @@ void TestKovSha1::fileThatChangesWhileRead()
         } else if (change == QLatin1String("appended to")) {
             QFile file(path);
             changed = file.open(QIODevice::Append) && file.write("more|\n") > 0;
+        } else if (change == QLatin1String("extended to a terabyte")) {
+            changed = ::truncate(QFile::encodeName(path).constData(), qint64(1) << 40) == 0;
         } else if (change == QLatin1String("replaced under its name")) {
             const QString next = dir.filePath(QStringLiteral("next.txt"));
             changed = writeFile(next, other)
@@ -215,6 +219,7 @@ void TestKovSha1::fileThatChangesWhileRead()
     const bool hashed = KovSha1::archivo(path, &hash, &tam, changeOnce);
     QVERIFY(changed);
     QVERIFY(asks >= 2);
+    QVERIFY2(asks < 10, QByteArray::number(asks).constData());
     if (change == QLatin1String("unchanged")) {
         QVERIFY(hashed);
         QCOMPARE(hash, qtHex(bytes));

@@ -1618,7 +1618,7 @@ void TestLibroServer::hashOfAFileThatChanges_data()
     const qint64 longer = HashPool::kFirstSliceBytes + 3 * HashPool::kSliceBytes + 12345;
     const int blocks = int((HashPool::kFirstSliceBytes + HashPool::kSliceBytes) / (64 * 1024));
     for (const char *change : {"unchanged", "truncated", "emptied", "overwritten in place", "appended to",
-                               "replaced under its name"}) {
+                               "extended to a terabyte", "replaced under its name"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1 in the first slice").arg(QLatin1String(change))))
             << QString::fromLatin1(change) << small << 4;
         QTest::newRow(qPrintable(QStringLiteral("%1 in a later slice").arg(QLatin1String(change))))
@@ -1627,7 +1627,8 @@ void TestLibroServer::hashOfAFileThatChanges_data()
 }
 
 // A file that changes while its hash is read, held still in the middle of a read: the answer is the digest of the
-// file as it stood throughout, or that it could not be read whole, never a digest of bytes it never held at once.
+// file as it stood throughout, or that it could not be read whole, never a digest of bytes it never held at once;
+// one that grows is answered once it has given more than it had, however much more it holds.
 void TestLibroServer::hashOfAFileThatChanges()
 {
     QFETCH(QString, change);
@@ -1658,6 +1659,9 @@ void TestLibroServer::hashOfAFileThatChanges()
     } else if (change == "appended to") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append) && file.write("more|\n") > 0);
+    } else if (change == "extended to a terabyte") {
+        // Read to its new end, the answer would take most of an hour.
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), qint64(1) << 40), 0);
     } else if (change == "replaced under its name") {
         const QString next = dir.filePath(QStringLiteral("next.txt"));
         QVERIFY(writeFile(next, other));
