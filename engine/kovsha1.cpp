@@ -64,6 +64,11 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
         if (banderas != -1)
             ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK);
     }
+    struct stat antes;
+    if (!vista(fd, &antes)) {
+        ::close(fd);
+        return false;
+    }
     KovSha1 sha1;
     char bloque[kBloqueHash];
     qint64 total = 0;
@@ -82,11 +87,16 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
             continue;
         }
         if (n <= 0) {
-            leido = n == 0;
+            leido = n == 0 && intacto(fd, ruta, antes, total);
             break;
         }
         sha1.agrega(bloque, n);
         total += n;
+        // A file that gives more than it had grows as it is read: no reading of it would end with it whole.
+        if (total > qint64(antes.st_size)) {
+            leido = false;
+            break;
+        }
     }
     ::close(fd);
     const QString texto = leido ? sha1.hex() : QString();
@@ -96,4 +106,20 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
     if (tam)
         *tam = total;
     return true;
+}
+
+bool KovSha1::vista(int fd, struct stat *antes)
+{
+    return ::fstat(fd, antes) == 0;
+}
+
+bool KovSha1::intacto(int fd, const QString &ruta, const struct stat &antes, qint64 leidos)
+{
+    struct stat despues;
+    struct stat enNombre;
+    return ::fstat(fd, &despues) == 0 && mismoArchivo(antes, despues) && despues.st_size == antes.st_size
+           && leidos == qint64(antes.st_size) && despues.st_mtim.tv_sec == antes.st_mtim.tv_sec
+           && despues.st_mtim.tv_nsec == antes.st_mtim.tv_nsec && despues.st_ctim.tv_sec == antes.st_ctim.tv_sec
+           && despues.st_ctim.tv_nsec == antes.st_ctim.tv_nsec
+           && ::stat(nombreNativo(ruta).constData(), &enNombre) == 0 && mismoArchivo(antes, enNombre);
 }

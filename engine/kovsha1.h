@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 struct evp_md_ctx_st;
 
 // A SHA-1 digest through libcrypto, whose code for this processor is several times faster than a portable one.
@@ -23,12 +25,20 @@ public:
     QString hex();
 
     // The hash of a regular file read to its end, and its size when `tam` is given. False, leaving both alone, when
-    // the file cannot be opened or a read fails.
+    // the file cannot be opened, a read fails, or the file changed while it was read (see intacto).
     static bool archivo(const QString &ruta, QString *hash, qint64 *tam);
     // The same, asking `sigue` after every block, and at least every tenth of a second while the file has nothing
     // to give (a file of the system's that waits for its data, as the kernel's log does): false as soon as it says
     // to stop.
     static bool archivo(const QString &ruta, QString *hash, qint64 *tam, const std::function<bool()> &sigue);
+
+    // What the file open as `fd` shows of itself before its first read; false when it cannot be looked at.
+    static bool vista(int fd, struct stat *antes);
+    // Whether a digest of the file open as `fd`, read from its start until a read found its end after `leidos`
+    // bytes, stands for one whole content of it: the file shows what it showed before its first read (size, times of
+    // change), those bytes were all it had, and `ruta` still names it. A write, a cut or another file put under the
+    // name while it was read shows in one of them.
+    static bool intacto(int fd, const QString &ruta, const struct stat &antes, qint64 leidos);
 
 private:
     evp_md_ctx_st *contexto;

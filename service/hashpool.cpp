@@ -67,10 +67,27 @@ struct HashPool::Hash
             ::close(file);
     }
 
+    // Opens the file, looked at before its first read. A request opens its file anew each time it is taken from a
+    // lane, and is then a new reading with a digest of its own.
+    bool open(const QString &named)
+    {
+        path = named;
+        file = openFile(path);
+        if (file >= 0 && !KovSha1::vista(file, &before)) {
+            ::close(file);
+            file = -1;
+        }
+        return file >= 0;
+    }
+
     WaitingConnections::Ready ready;
     // Its client's connection, as the look at clients reads it while the request may be moved on.
     const int client;
+    QString path;
     int file = -1;
+    // What the file showed before its first read, and how much of it has been read since.
+    struct stat before = {};
+    qint64 bytesRead = 0;
     KovSha1 digest;
     std::atomic<bool> gone{false};
     // Looks in a row that found its client not listed; the look at clients alone counts them.
@@ -137,35 +154,35 @@ void *HashPool::runWatcher(void *self)
 
 void HashPool::work()
 {
+    ::pthread_setname_np(::pthread_self(), "orvantis-hash");
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
-        lock.unlock();
         WaitingConnections::Ready ready;
-        // A request just come has its first slice before any hash under way has its next.
+        // A request just come has its first slice before any hash under way has its next. It is taken and counted
+        // in one hold of the lock, as a place is below, so that no look at the counts finds it nowhere.
         if (room->takeReady(&ready, lane)) {
+            const std::shared_ptr<Hash> hash = std::make_shared<Hash>(std::move(ready));
+            ++tasting;
+            held.push_back(hash);
             // A lane that became non-empty wakes one thread only: the next one is woken here.
-            if (room->readyCount(lane) > 0)
-                wake();
-            taste(std::move(ready));
+            if (room->readyCount(lane) > 0) {
+                ++wakes;
+                changed.notify_one();
+            }
+            lock.unlock();
+            taste(hash);
             lock.lock();
             continue;
         }
-        lock.lock();
-        // A place that is free goes to the one that waited longest for it; it is taken before the request, so that
-        // two threads never take the same place.
-        if (placed < placeCount) {
+        // A place that is free goes to the one that waited longest for it.
+        if (placed < placeCount && room->takeReady(&ready, placeLane)) {
+            const std::shared_ptr<Hash> hash = std::make_shared<Hash>(std::move(ready));
             ++placed;
+            held.push_back(hash);
             lock.unlock();
-            const bool taken = room->takeReady(&ready, placeLane);
-            if (taken)
-                place(std::move(ready));
+            place(hash);
             lock.lock();
-            if (taken)
-                continue;
-            --placed;
-            // One put back to wait while this place was held for nothing takes it now.
-            if (room->readyCount(placeLane) > 0)
-                continue;
+            continue;
         }
         if (!turns.empty()) {
             const std::shared_ptr<Hash> hash = turns.front();
@@ -202,16 +219,9 @@ void HashPool::work()
     changed.notify_all();
 }
 
-void HashPool::taste(WaitingConnections::Ready ready)
+void HashPool::taste(const std::shared_ptr<Hash> &hash)
 {
-    const std::shared_ptr<Hash> hash = std::make_shared<Hash>(std::move(ready));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++tasting;
-        held.push_back(hash);
-    }
-    hash->file = openFile(pathOf(hash->ready.request));
-    const Outcome outcome = hash->file < 0 ? Failed : slice(hash.get(), kFirstSliceBytes);
+    const Outcome outcome = hash->open(pathOf(hash->ready.request)) ? slice(hash.get(), kFirstSliceBytes) : Failed;
     std::unique_lock<std::mutex> lock(mutex);
     if (outcome == More) {
         // A place when one is free and none waits for it; else a wait for one, its file closed, as long as there is
@@ -240,18 +250,18 @@ void HashPool::taste(WaitingConnections::Ready ready)
     finish(hash, outcome == More ? Failed : outcome);
 }
 
-void HashPool::place(WaitingConnections::Ready ready)
+void HashPool::place(const std::shared_ptr<Hash> &hash)
 {
-    const std::shared_ptr<Hash> hash = std::make_shared<Hash>(std::move(ready));
-    hash->file = openFile(pathOf(hash->ready.request));
+    // What the file held while this waited is no part of the new reading: it is looked at again as it is now.
+    const bool opened = hash->open(pathOf(hash->ready.request));
     std::unique_lock<std::mutex> lock(mutex);
-    if (hash->file < 0) {
+    if (!opened) {
+        forget(hash);
         --placed;
         lock.unlock();
         finish(hash, Failed);
         return;
     }
-    held.push_back(hash);
     turns.push_back(hash);
     changed.notify_one();
 }
@@ -259,7 +269,11 @@ void HashPool::place(WaitingConnections::Ready ready)
 HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
 {
     char block[kBlockBytes];
-    for (qint64 read = 0; read < bytes;) {
+    for (qint64 read = 0;;) {
+        // A turn ends with its share read, unless the file has given as many bytes as it had: the read that finds
+        // its end is made now, so that a file of exactly a share is answered in this turn.
+        if (read >= bytes && hash->bytesRead != qint64(hash->before.st_size))
+            return More;
         if (stopping || hash->gone)
             return Dropped;
         const ssize_t n = ::read(hash->file, block, sizeof block);
@@ -273,11 +287,15 @@ HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
         if (n < 0)
             return Failed;
         if (n == 0)
-            return Done;
+            return KovSha1::intacto(hash->file, hash->path, hash->before, hash->bytesRead) ? Done : Failed;
         hash->digest.agrega(block, n);
         read += n;
+        hash->bytesRead += n;
+        // A file that gives more than it had grows as it is read: however long its reading went on, it would not be
+        // read whole.
+        if (hash->bytesRead > qint64(hash->before.st_size))
+            return Failed;
     }
-    return More;
 }
 
 void HashPool::finish(const std::shared_ptr<Hash> &hash, Outcome outcome)
@@ -295,6 +313,17 @@ void HashPool::finish(const std::shared_ptr<Hash> &hash, Outcome outcome)
         LingeringClose::answerAndClose(hash->client, answer(digest), closing);
 }
 
+HashPool::Counts HashPool::counts() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Counts counts;
+    counts.notBegun = room->readyCount(lane);
+    counts.beginning = tasting;
+    counts.placed = placed;
+    counts.waitingForPlace = room->readyCount(placeLane);
+    return counts;
+}
+
 void HashPool::forget(const std::shared_ptr<Hash> &hash)
 {
     held.erase(std::remove(held.begin(), held.end(), hash), held.end());
@@ -302,6 +331,7 @@ void HashPool::forget(const std::shared_ptr<Hash> &hash)
 
 void HashPool::watch()
 {
+    ::pthread_setname_np(::pthread_self(), "orvantis-peers");
     QDeadlineTimer nextWaitingCheck(kWaitingCheckMs);
     // The waiting requests whose clients the last looks did not find listed, by their serials.
     std::unordered_map<quint64, int> waitingNotListed;

@@ -30,6 +30,10 @@ class LingeringClose;
 // at every tenth of a second, outside every lock and by one thread for all of them, while it is read or waits: one
 // whose client has gone, or every one when the service ends, is dropped within a tenth of a second and its
 // connection closed unanswered.
+//
+// An answer is the digest of one whole content of the file: a file that, read to its end, shows another size or
+// other times of change than before its first read, gave another number of bytes than its size, or is no longer the
+// one under its name, is answered as a file that cannot be read. A request that waited for a place is a new reading.
 class HashPool
 {
 public:
@@ -54,6 +58,18 @@ public:
     // Of those, the ones having their first slice read.
     int beginning() const { return tasting.load(); }
 
+    // Where the hashes stand, all at one moment: from the moment its request comes to its lane until its answer, a
+    // hash is counted in exactly one of these, so that a settled state can be waited for.
+    struct Counts
+    {
+        // Waiting for their first slice, having it read, holding a place, and waiting for a place.
+        int notBegun = 0;
+        int beginning = 0;
+        int placed = 0;
+        int waitingForPlace = 0;
+    };
+    Counts counts() const;
+
     // How much of a file one turn reads: the first one more, so that a file of up to this much is answered at once.
     static const qint64 kFirstSliceBytes = qint64(4) * 1024 * 1024;
     static const qint64 kSliceBytes = qint64(1) * 1024 * 1024;
@@ -67,9 +83,9 @@ private:
     void work();
     void watch();
     // The first slice of a request just taken, and where it goes next.
-    void taste(WaitingConnections::Ready ready);
+    void taste(const std::shared_ptr<Hash> &hash);
     // A place taken by the one that waited longest for it, opened from its start.
-    void place(WaitingConnections::Ready ready);
+    void place(const std::shared_ptr<Hash> &hash);
     Outcome slice(Hash *hash, qint64 bytes);
     void finish(const std::shared_ptr<Hash> &hash, Outcome outcome);
     // Under the lock.

@@ -53,6 +53,8 @@ public:
     int hashesWaiting() const { return waiting.readyCount(kHashLane) + waiting.readyCount(kHashPlaceLane); }
     // Of those, the ones whose first slice is still to come.
     int hashesNotBegun() const { return waiting.readyCount(kHashLane); }
+    // All of the above at one moment, each hash in one count only.
+    HashPool::Counts hashCounts() const { return hashes.counts(); }
 
     // The lanes requests wait in for their places: a request larger than a short one waits apart, as it waits for
     // memory to be decoded in; a hash waits for its first slice, and then, when its file is longer, for a place

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +44,8 @@ private slots:
     void fileThatCannotBeHashed_data();
     void fileThatCannotBeHashed();
     void stopsWhenAsked();
+    void fileThatChangesWhileRead_data();
+    void fileThatChangesWhileRead();
 };
 
 // Sizes around SHA-1's 64-byte block and its 56-byte padding limit, around the file reads' 8192 bytes, and random
@@ -160,6 +164,71 @@ void TestKovSha1::stopsWhenAsked()
     QCOMPARE(asks, 1000);
     QCOMPARE(hash, QStringLiteral("before"));
     QCOMPARE(tam, qint64(7));
+}
+
+void TestKovSha1::fileThatChangesWhileRead_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"unchanged", "truncated", "emptied", "overwritten in place", "appended to",
+                               "extended to a terabyte", "replaced under its name"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// A file changed between two of its reads has no hash: the bytes read were never its content all at once. One that
+// grows is left as soon as it has given more than it had, however much more it holds.
+void TestKovSha1::fileThatChangesWhileRead()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    QRandomGenerator random(11);
+    const QByteArray bytes = randomBytes(&random, 3 * 8192 + 17);
+    const QByteArray other = randomBytes(&random, bytes.size());
+    QVERIFY(writeFile(path, bytes));
+    // Its last change long past, so that a write now shows in its times on any file system's clock.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
+    bool changed = true;
+    // Asked before each read: the change comes after the first one.
+    int asks = 0;
+    const int mostAsks = 100000;
+    const auto changeOnce = [&] {
+        if (++asks != 2)
+            return asks < mostAsks;
+        if (change == QLatin1String("truncated")) {
+            changed = ::truncate(QFile::encodeName(path).constData(), bytes.size() / 2) == 0;
+        } else if (change == QLatin1String("emptied")) {
+            changed = writeFile(path, QByteArray());
+        } else if (change == QLatin1String("overwritten in place")) {
+            QFile file(path);
+            changed = file.open(QIODevice::ReadWrite) && file.write(other) == other.size();
+        } else if (change == QLatin1String("appended to")) {
+            QFile file(path);
+            changed = file.open(QIODevice::Append) && file.write("more|\n") > 0;
+        } else if (change == QLatin1String("extended to a terabyte")) {
+            changed = ::truncate(QFile::encodeName(path).constData(), qint64(1) << 40) == 0;
+        } else if (change == QLatin1String("replaced under its name")) {
+            const QString next = dir.filePath(QStringLiteral("next.txt"));
+            changed = writeFile(next, other)
+                      && ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
+        }
+        return true;
+    };
+    QString hash = QStringLiteral("before");
+    qint64 tam = 7;
+    const bool hashed = KovSha1::archivo(path, &hash, &tam, changeOnce);
+    QVERIFY(changed);
+    QVERIFY(asks >= 2);
+    QVERIFY2(asks < 10, QByteArray::number(asks).constData());
+    if (change == QLatin1String("unchanged")) {
+        QVERIFY(hashed);
+        QCOMPARE(hash, qtHex(bytes));
+        QCOMPARE(tam, qint64(bytes.size()));
+    } else {
+        QVERIFY(!hashed);
+        QCOMPARE(hash, QStringLiteral("before"));
+        QCOMPARE(tam, qint64(7));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKovSha1)

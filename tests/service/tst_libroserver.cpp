@@ -14,6 +14,7 @@
 #include "lingeringclose.h"
 #include "peerpresence.h"
 #include "platform.h"
+#include "readgate.h"
 #include "servicelimits.h"
 #include "testclient.h"
 
@@ -93,6 +94,8 @@ public:
     int hashesWaiting() { return ask(&LibroServer::hashesWaiting); }
     int hashesNotBegun() { return ask(&LibroServer::hashesNotBegun); }
     int hashesBeginning() { return ask(&LibroServer::hashesBeginning); }
+    // The hashes' counts in one look, each hash in one of them only.
+    HashPool::Counts hashCounts() { return ask(&LibroServer::hashCounts); }
     qint64 requestBytes() { return ask(&LibroServer::requestBytes); }
     // Connection threads still running, jobs included.
     int runningThreads()
@@ -273,6 +276,48 @@ private:
     std::vector<std::thread> threads;
 };
 
+// A file's bytes, none of them repeating a pattern that a slice read twice or skipped could keep.
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray hashAnswer(const QByteArray &bytes)
+{
+    return "00|180|" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+// Whether every hash has settled where it stays until something else happens: none not begun nor beginning, as many
+// holding a place and waiting for one as given.
+bool hashesSettled(const HashPool::Counts &counts, int placed, int waitingForPlace)
+{
+    return counts.notBegun == 0 && counts.beginning == 0 && counts.placed == placed
+           && counts.waitingForPlace == waitingForPlace;
+}
+
+// Every hash place taken by a client of the endless file, settled, and kept while the clients stay.
+bool takeEveryHashPlace(ServerFixture *fixture, const QString &endless,
+                        std::vector<std::unique_ptr<TestClient>> *clients)
+{
+    const int places = ServiceLimits::current().hashes;
+    for (int i = 0; i < places; ++i) {
+        clients->emplace_back(new TestClient(fixture->port));
+        if (!clients->back()->send("180|" + endless.toUtf8() + "|#CQ#"))
+            return false;
+    }
+    return QTest::qWaitFor([&] { return hashesSettled(fixture->hashCounts(), places, 0); }, 30000);
+}
+
 bool waitFinished(quint16 port, const QByteArray &ticket, int ms = 120000)
 {
     QElapsedTimer timer;
@@ -339,6 +384,10 @@ private slots:
     void requestsBesideLongHashes_data();
     void requestsBesideLongHashes();
     void hashesTakeTurns();
+    void hashesAtTheFirstSliceEnd_data();
+    void hashesAtTheFirstSliceEnd();
+    void hashOfAFileThatChanges_data();
+    void hashOfAFileThatChanges();
     void generatedHashClients_data();
     void generatedHashClients();
     void requestBesideTricklers_data();
@@ -1405,16 +1454,11 @@ void TestLibroServer::requestsBesideLongHashes()
         if (i % 2 == 0)
             clients.back()->halfClose();
         // One at a time, so that the refused ones are the last: each admitted one has its place or waits for one
-        // before the next comes, and each refused one has its answer. Looked at in this order, a request counted
-        // waiting before its first slice is not counted where it ends.
+        // before the next comes, and each refused one has its answer.
         if (i < limits.hashes + limits.hashQueue) {
             const int placed = qMin(i + 1, limits.hashes);
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    return fixture->hashesWaiting() == i + 1 - placed && fixture->hashesNotBegun() == 0
-                           && fixture->hashCount() == placed;
-                },
-                30000));
+            QVERIFY(QTest::qWaitFor([&] { return hashesSettled(fixture->hashCounts(), placed, i + 1 - placed); },
+                                    30000));
         } else {
             bool closed = false;
             QCOMPARE(clients.back()->receiveAll(30000, &closed), QByteArray("94|180"));
@@ -1482,28 +1526,28 @@ void TestLibroServer::hashesTakeTurns()
     }
     const ServiceLimits &limits = ServiceLimits::current();
     std::vector<std::unique_ptr<TestClient>> endlessClients;
-    for (int i = 0; i < limits.hashes; ++i) {
-        endlessClients.emplace_back(new TestClient(fixture->port));
-        QVERIFY(endlessClients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
-    }
-    // Every place taken: counted in this order, none of them is still having its first slice read.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return fixture->hashCount() == limits.hashes && fixture->hashesBeginning() == 0; }, 30000));
+    QVERIFY(takeEveryHashPlace(fixture.data(), endless, &endlessClients));
     std::vector<std::unique_ptr<TestClient>> longerClients;
     for (const QString &path : longer) {
         longerClients.emplace_back(new TestClient(fixture->port));
         QVERIFY(longerClients.back()->send("180|" + path.toUtf8() + "|#CQ#"));
         longerClients.back()->halfClose();
     }
-    // Looked at in this order, a request counted waiting before its first slice is not counted where it ends.
     QVERIFY(QTest::qWaitFor(
-        [&] {
-            return fixture->hashesWaiting() == int(longer.size()) && fixture->hashesNotBegun() == 0
-                   && fixture->hashCount() == limits.hashes;
-        },
-        30000));
+        [&] { return hashesSettled(fixture->hashCounts(), limits.hashes, int(longer.size())); }, 30000));
     QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"), smallHash);
     QCOMPARE(fixture->hashesWaiting(), int(longer.size()));
+    // A file changed while it waits is read from its start when its place comes, and answered for what it holds
+    // then, the first slice read before the wait counting for nothing.
+    {
+        QFile file(longer.back());
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(1) && file.putChar('x'));
+        QVERIFY(file.seek(file.size()) && file.write(QByteArray(777, 'y')) == 777);
+        QVERIFY(file.seek(0));
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        QVERIFY(digest.addData(&file));
+        expected.back() = "00|180|" + digest.result().toHex();
+    }
 
     endlessClients.clear();
     for (size_t i = 0; i < longer.size(); ++i) {
@@ -1514,6 +1558,120 @@ void TestLibroServer::hashesTakeTurns()
     QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QCOMPARE(fixture->hashesWaiting(), 0);
+}
+
+void TestLibroServer::hashesAtTheFirstSliceEnd_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("a byte short of the first slice") << HashPool::kFirstSliceBytes - 1 << true;
+    QTest::newRow("exactly the first slice") << HashPool::kFirstSliceBytes << true;
+    QTest::newRow("a byte past the first slice") << HashPool::kFirstSliceBytes + 1 << false;
+}
+
+// While hashes of endless files hold every place, a file that the first slice reads whole is answered at once,
+// however exactly it fills that slice; one a byte longer waits for a place, and is answered once one frees.
+void TestLibroServer::hashesAtTheFirstSliceEnd()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, atOnce);
+    QTemporaryDir dir;
+    const QString endless = endlessFile(dir);
+    QVERIFY(!endless.isEmpty());
+    const QByteArray bytes = randomBytes(size, quint32(size));
+    const QString path = dir.filePath(QStringLiteral("boundary.txt"));
+    QVERIFY(writeFile(path, bytes));
+    const ServiceLimits &limits = ServiceLimits::current();
+    std::vector<std::unique_ptr<TestClient>> endlessClients;
+    QVERIFY(takeEveryHashPlace(fixture.data(), endless, &endlessClients));
+
+    TestClient client(fixture->port);
+    QVERIFY(client.send("180|" + path.toUtf8() + "|#CQ#"));
+    bool closed = false;
+    if (atOnce) {
+        // Every place stays taken for as long as the endless ones' clients stay: a file taken for a longer one would
+        // get nothing here.
+        QCOMPARE(client.receiveAll(60000, &closed), hashAnswer(bytes));
+        QVERIFY(closed);
+        QVERIFY(hashesSettled(fixture->hashCounts(), limits.hashes, 0));
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return hashesSettled(fixture->hashCounts(), limits.hashes, 1); }, 30000));
+        QVERIFY(client.untouched());
+    }
+    endlessClients.clear();
+    if (!atOnce) {
+        QCOMPARE(client.receiveAll(60000, &closed), hashAnswer(bytes));
+        QVERIFY(closed);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
+}
+
+void TestLibroServer::hashOfAFileThatChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("size");
+    // Reads of the hash threads that pass before the one held: a few within the first slice, or past the first
+    // slice and the next one, in the turns of a file holding a place.
+    QTest::addColumn<int>("passing");
+    const qint64 small = qint64(1024) * 1024 + 5;
+    const qint64 longer = HashPool::kFirstSliceBytes + 3 * HashPool::kSliceBytes + 12345;
+    const int blocks = int((HashPool::kFirstSliceBytes + HashPool::kSliceBytes) / (64 * 1024));
+    for (const char *change : {"unchanged", "truncated", "emptied", "overwritten in place", "appended to",
+                               "extended to a terabyte", "replaced under its name"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 in the first slice").arg(QLatin1String(change))))
+            << QString::fromLatin1(change) << small << 4;
+        QTest::newRow(qPrintable(QStringLiteral("%1 in a later slice").arg(QLatin1String(change))))
+            << QString::fromLatin1(change) << longer << blocks + 4;
+    }
+}
+
+// A file that changes while its hash is read, held still in the middle of a read: the answer is the digest of the
+// file as it stood throughout, or that it could not be read whole, never a digest of bytes it never held at once;
+// one that grows is answered once it has given more than it had, however much more it holds.
+void TestLibroServer::hashOfAFileThatChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, size);
+    QFETCH(int, passing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("changing.txt"));
+    const QByteArray bytes = randomBytes(size, 1);
+    QVERIFY(writeFile(path, bytes));
+    // Its last change long past, so that a write now shows in its times on any file system's clock.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
+    ReadGate gate(path, "orvantis-hash", passing);
+    if (!gate.isValid())
+        QSKIP("reads of a file cannot be held here (fanotify needs CAP_SYS_ADMIN)");
+
+    TestClient client(fixture->port);
+    QVERIFY(client.send("180|" + path.toUtf8() + "|#CQ#"));
+    QTRY_COMPARE_WITH_TIMEOUT(gate.held(), 1, 30000);
+    const QByteArray other = randomBytes(size, 2);
+    if (change == "truncated") {
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), size / 2), 0);
+    } else if (change == "emptied") {
+        QVERIFY(writeFile(path, QByteArray()));
+    } else if (change == "overwritten in place") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.write(other) == other.size());
+    } else if (change == "appended to") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write("more|\n") > 0);
+    } else if (change == "extended to a terabyte") {
+        // Read to its new end, the answer would take most of an hour.
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), qint64(1) << 40), 0);
+    } else if (change == "replaced under its name") {
+        const QString next = dir.filePath(QStringLiteral("next.txt"));
+        QVERIFY(writeFile(next, other));
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    gate.open();
+    bool closed = false;
+    QCOMPARE(client.receiveAll(60000, &closed),
+             change == "unchanged" ? hashAnswer(bytes) : QByteArray("94|180"));
+    QVERIFY(closed);
 }
 
 void TestLibroServer::generatedHashClients_data()
