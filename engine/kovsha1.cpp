@@ -92,8 +92,7 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
         }
         sha1.agrega(bloque, n);
         total += n;
-        // A file that gives more than it had grows as it is read: no reading of it would end with it whole.
-        if (total > qint64(antes.st_size)) {
+        if (excede(antes, total)) {
             leido = false;
             break;
         }
@@ -118,8 +117,13 @@ bool KovSha1::intacto(int fd, const QString &ruta, const struct stat &antes, qin
     struct stat despues;
     struct stat enNombre;
     return ::fstat(fd, &despues) == 0 && mismoArchivo(antes, despues) && despues.st_size == antes.st_size
-           && leidos == qint64(antes.st_size) && despues.st_mtim.tv_sec == antes.st_mtim.tv_sec
+           && (leidos == qint64(antes.st_size) || antes.st_size == 0) && despues.st_mtim.tv_sec == antes.st_mtim.tv_sec
            && despues.st_mtim.tv_nsec == antes.st_mtim.tv_nsec && despues.st_ctim.tv_sec == antes.st_ctim.tv_sec
            && despues.st_ctim.tv_nsec == antes.st_ctim.tv_nsec
            && ::stat(nombreNativo(ruta).constData(), &enNombre) == 0 && mismoArchivo(antes, enNombre);
+}
+
+bool KovSha1::excede(const struct stat &antes, qint64 leidos)
+{
+    return antes.st_size > 0 && leidos > qint64(antes.st_size);
 }

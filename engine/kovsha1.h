@@ -39,6 +39,10 @@ public:
     // change), those bytes were all it had, and `ruta` still names it. A write, a cut or another file put under the
     // name while it was read shows in one of them.
     static bool intacto(int fd, const QString &ruta, const struct stat &antes, qint64 leidos);
+    // Whether a file that showed `antes` before its first read has given more bytes than it had: it grows as it is
+    // read, and no reading of it would end with it whole. A file that shows no size (the system's own files, made as
+    // they are read) has none to hold its reading to; a write still shows in its times.
+    static bool excede(const struct stat &antes, qint64 leidos);
 
 private:
     evp_md_ctx_st *contexto;

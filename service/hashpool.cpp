@@ -293,7 +293,7 @@ HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
         hash->bytesRead += n;
         // A file that gives more than it had grows as it is read: however long its reading went on, it would not be
         // read whole.
-        if (hash->bytesRead > qint64(hash->before.st_size))
+        if (KovSha1::excede(hash->before, hash->bytesRead))
             return Failed;
     }
 }

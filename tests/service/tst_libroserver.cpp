@@ -598,6 +598,8 @@ void TestLibroServer::hashOverTheWire_data()
     QTest::newRow("mark before the path") << "marked" << QByteArray("94|180");
     // Before the code it is dropped with the text's start, and the path is whole.
     QTest::newRow("mark before the code") << "markedCode" << QByteArray("00|180|a9993e364706816aba3e25717850c26c9cd0d89d");
+    // A file of the system's shows no size and is hashed as it reads.
+    QTest::newRow("system file without a size") << "/proc/version" << QByteArray();
 }
 
 void TestLibroServer::hashOverTheWire()
@@ -605,9 +607,14 @@ void TestLibroServer::hashOverTheWire()
     QFETCH(QString, kind);
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
-    const QString path = dir.filePath("book.txt");
+    QString path = dir.filePath("book.txt");
     if (kind == "fifo") {
         QVERIFY(::mkfifo(path.toUtf8().constData(), 0600) == 0);
+    } else if (kind.startsWith('/')) {
+        path = kind;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        expected = hashAnswer(file.readAll());
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -217,6 +217,8 @@ void TestLibroThread::hash_data()
     QTest::newRow("endless device") << "/dev/zero" << "94|180";
     QTest::newRow("null device") << "/dev/null" << "94|180";
     QTest::newRow("regular file whose read fails") << "/proc/self/mem" << "94|180";
+    // The system's own files show no size: their content is made as they are read, and is hashed as read.
+    QTest::newRow("system file without a size") << "/proc/version" << "";
 }
 
 void TestLibroThread::hash()
@@ -250,6 +252,13 @@ void TestLibroThread::hash()
         path = dir.path();
     } else {
         path = kind;
+        if (expected.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QVERIFY(!bytes.isEmpty());
+            expected = "00|180|" + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+        }
     }
     QCOMPARE(answer("180|" + path + "|#CQ#"), expected);
 }
