@@ -253,6 +253,7 @@ private slots:
     void errorLimitProgressDecidesError44_data();
     void errorLimitProgressDecidesError44();
     void pdfDocumentIsCopiedNotRead();
+    void pdfChangedDuringItsCopy();
     void progressIsPublishedAfterEachLine();
     void cancelStopsAfterTheLineInProgress_data();
     void cancelStopsAfterTheLineInProgress();
@@ -541,6 +542,39 @@ bool TestKovValidator::finish(QThread *thread, int ms)
     delete thread;
     gate.release.acquire(gate.release.available());
     return ended;
+}
+
+// A document appended to while it is copied ends as one that could not be read whole: error 44, and no copy, no
+// name for it and no hash of bytes the copy never held.
+void TestKovValidator::pdfChangedDuringItsCopy()
+{
+    const QString book = dir->filePath(QStringLiteral("LE20100066603202401000801000011111.pdf"));
+    QVERIFY(writeFile(book, "%PDF-1.4\n" + QByteArray(2 * kCopyBlock, 'p')));
+    QJsonObject r = request(book);
+    r.insert(QStringLiteral("isFilePDF"), 1);
+    copyWatch.holdFrom.storeRelease(1);
+    const QString ticket = kovNewJob();
+    KovValidator job(ticket, encode(r));
+    QVERIFY(job.init());
+    QThread *thread = QThread::create([&job] { job.run(&gMutex); });
+    thread->start();
+    const bool held = copyWatch.reached.tryAcquire(1, kWait);
+    QFile more(book);
+    const bool appended = more.open(QIODevice::Append) && more.write("%%EOF\n") == 6;
+    more.close();
+    copyWatch.release.release();
+    QVERIFY(thread->wait(kWait));
+    delete thread;
+    QVERIFY(held && appended);
+
+    KovControl record;
+    QVERIFY(kovGetJob(ticket, &record));
+    QCOMPARE(codes(record), QList<QString>{QStringLiteral("044")});
+    QCOMPARE(record.getStatus().getAvance(), 100);
+    QVERIFY(record.getStatus().getNameFileDetail().isEmpty());
+    QCOMPARE(record.getResumen(), QList<QVariant>());
+    QCOMPARE(everything(dir->filePath(QStringLiteral("work/20100066603/20240100080000"))), QStringList());
+    QVERIFY(kovRemoveJob(ticket));
 }
 
 void TestKovValidator::progressIsPublishedAfterEachLine()
