@@ -143,6 +143,13 @@ bool mismoArchivo(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool mismoEstado(const struct stat &a, const struct stat &b)
+{
+    return mismoArchivo(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+           && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
+           && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 bool nombraAbierto(const QString &ruta, int fd)
 {
     struct stat abierto;

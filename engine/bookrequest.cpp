@@ -245,7 +245,11 @@ bool KovLibro::parse(const QString &request, const std::function<bool()> &turno)
         parseError = QStringLiteral("907");
         return false;
     }
-    tamLibro = libro.size();
+    // What the job reads and vouches for is this file as it stands now: the end of the job compares it with this.
+    if (::fstat(libro.handle(), &estadoLibro) == 0)
+        tamLibro = qint64(estadoLibro.st_size);
+    else
+        tamLibro = libro.size();
     if (turno && !turno()) {
         libro.close();
         parseError = QStringLiteral("908");
@@ -298,6 +302,8 @@ bool KovLibro::closeHandles()
     terminaLectura();
     copia.descarta();
     copiaPedida = false;
+    // Last chance to compare the book with what set-up found, through the descriptor it opened.
+    isLibroCambiado();
     libro.close();
     lecturaTerminada = true;
     indice.removeFile();

@@ -1,15 +1,14 @@
 #include "kovlibro.h"
 
 #include "archivoseguro.h"
-#include "kovsha1.h"
 #include "lecturamonto.h"
 
 #include <QJsonDocument>
 #include <QVariantMap>
 
 #include <cmath>
-#include <ctime>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,28 +48,6 @@ QString corte(const QString &path, int desde)
     if (fin <= desdeReal)
         return QString();
     return path.mid(desdeReal, qMin(fin, path.size()) - desdeReal);
-}
-
-// Timestamps are kept no finer than this on some file systems (two seconds on FAT, one on HFS+, a clock tick on
-// others): a change made within this span of the previous one may leave every field that stat() gives as it was.
-const qint64 kGranoTiempo = 3;
-
-// What tells one state of a file from another without reading it: device, inode, size and both change times to
-// the nanosecond. Any write moves the change time, which no user can set back, unless it falls in the tick of the
-// change before; so a file changed later than kGranoTiempo before `desde` (seconds since the epoch) gets no
-// signature. Empty also when the file is missing.
-QByteArray firma(const QString &ruta, qint64 desde)
-{
-    struct stat st;
-    if (::stat(nombreNativo(ruta).constData(), &st) != 0)
-        return QByteArray();
-    if (qMax(qint64(st.st_mtim.tv_sec), qint64(st.st_ctim.tv_sec)) > desde - kGranoTiempo)
-        return QByteArray();
-    QByteArray f;
-    for (const qint64 v : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
-                           qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)})
-        f += QByteArray::number(v) + ' ';
-    return f;
 }
 
 QVariantMap entrada(const QString &atrib, const QVariant &valor)
@@ -246,29 +223,42 @@ bool KovLibro::dentroDeBase(const QString &ruta) const
     return estaDentro(baseLimpia(pathHacolKov), ruta);
 }
 
-// The copy runs beside the reading, from its start; which of the two ends first does not matter. The book is hashed
-// as it is copied. That hash is the copy's own, whatever stands under the copy's name later, and stands for the
-// book's own only while the book is provably the same file as when the copy started.
+// The copy runs beside the reading, from its start; which of the two ends first does not matter. It reads the file
+// set-up opened, by position, up to the size set-up found, so it holds the bytes the reading reads whatever the book's
+// path names meanwhile; the book is hashed as it is copied.
 void KovLibro::iniciaCopia()
 {
     copia.descarta();
     copiaPedida = true;
     copiaHecha = false;
-    firmaLibroCopiado.clear();
-    firmaInicioCopia.clear();
-    inicioCopia = qint64(::time(nullptr));
     destinoCopia = pathWork + nameFileDetail;
-    const int origen = dentroDeBase(destinoCopia) ? abreRegularFd(path) : -1;
+    const int origen = dentroDeBase(destinoCopia) && libro.isOpen() ? ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0)
+                                                                     : -1;
     if (origen < 0)
         return;
-    firmaInicioCopia = firma(path, inicioCopia);
     QString temporal;
     const int destino = resultados.abreTemporal(destinoCopia, &temporal);
     if (destino < 0) {
         ::close(origen);
         return;
     }
-    copia.inicia(origen, destino, temporal);
+    copia.inicia(origen, destino, temporal, tamLibro);
+}
+
+bool KovLibro::isLibroCambiado()
+{
+    if (libroComprobado || !libro.isOpen())
+        return libroCambiado;
+    libroComprobado = true;
+    struct stat abierto;
+    struct stat enNombre;
+    libroCambiado = lecturaAcortada() || copia.cortada() || ::fstat(libro.handle(), &abierto) != 0
+                    || !mismoEstado(abierto, estadoLibro) || ::stat(nombreNativo(path).constData(), &enNombre) != 0
+                    || !mismoArchivo(enNombre, abierto);
+    // No copy of such a book is kept, and no name stands for one.
+    if (libroCambiado)
+        nameFileDetail.clear();
+    return libroCambiado;
 }
 
 bool KovLibro::copyDetail(const std::function<bool()> &basta)
@@ -276,29 +266,29 @@ bool KovLibro::copyDetail(const std::function<bool()> &basta)
     if (!copiaPedida)
         iniciaCopia();
     copiaPedida = false;
+    const bool hecha = copia.termina(&hashCopia, &tamCopia, basta);
+    // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
+    // job never checked, or a torn mix of two contents.
+    if (isLibroCambiado()) {
+        if (hecha)
+            ::unlink(nombreNativo(copia.archivo()).constData());
+        return false;
+    }
     // A copy that was not made leaves no name behind: a failure is never published as a file.
-    if (!copia.termina(&hashCopia, &tamCopia, basta)) {
+    if (!hecha) {
         nameFileDetail.clear();
         addError(999, 0, 0);
         return false;
     }
     resultados.adopta(copia.archivo(), destinoCopia);
     copiaHecha = true;
-    // A book that changed while it was copied is hashed again from its file when the summary asks.
-    if (!firmaInicioCopia.isEmpty() && firma(path, inicioCopia) == firmaInicioCopia)
-        firmaLibroCopiado = firmaInicioCopia;
     return true;
 }
 
 void KovLibro::generaHash()
 {
-    if (!firmaLibroCopiado.isEmpty() && firma(path, inicioCopia) == firmaLibroCopiado) {
+    if (copiaHecha)
         hashLibro = hashCopia;
-        return;
-    }
-    QString hash;
-    if (KovSha1::archivo(path, &hash, nullptr))
-        hashLibro = hash;
 }
 
 // The file under the copy's name may already be another job's on the same request; this job vouches only for the

@@ -24,7 +24,7 @@ std::atomic<void (*)(qint64)> gVigia{nullptr};
 } // namespace
 
 KovCopia::KovCopia()
-    : enCurso(false), enHilo(false), id()
+    : enCurso(false), corta(false), enHilo(false), id()
 {
 }
 
@@ -38,14 +38,16 @@ void KovCopia::setVigia(void (*vigia)(qint64 copiados))
     gVigia.store(vigia);
 }
 
-void KovCopia::inicia(int origen, int destino, const QString &temporal)
+void KovCopia::inicia(int origen, int destino, const QString &temporal, qint64 tope)
 {
     descarta();
     estado = std::make_shared<Estado>();
     estado->origen = origen;
     estado->destino = destino;
+    estado->tope = tope;
     this->temporal = temporal;
     enCurso = true;
+    corta = false;
     auto *propio = new std::shared_ptr<Estado>(estado);
     KovHilos::empieza();
     enHilo = ::pthread_create(&id, nullptr, &KovCopia::hilo, propio) == 0;
@@ -81,11 +83,20 @@ void KovCopia::copia(Estado *e, const std::function<bool()> *basta)
     for (;;) {
         if (e->alto.load(std::memory_order_relaxed) || (basta && *basta && (*basta)()))
             break;
-        const ssize_t n = ::read(e->origen, bloque.data(), bloque.size());
+        size_t pedidos = bloque.size();
+        if (e->tope >= 0) {
+            if (e->copiados >= e->tope) {
+                completa = true;
+                break;
+            }
+            pedidos = size_t(qMin(qint64(pedidos), e->tope - e->copiados));
+        }
+        const ssize_t n = ::pread(e->origen, bloque.data(), pedidos, off_t(e->copiados));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            completa = n == 0;
+            e->corta = n == 0 && e->tope >= 0;
+            completa = n == 0 && !e->corta;
             break;
         }
         if (!escribeTodo(e->destino, bloque.data(), size_t(n)))
@@ -138,6 +149,7 @@ bool KovCopia::termina(QString *hashCopia, qint64 *tam, const std::function<bool
         return false;
     }
     enCurso = false;
+    corta = estado->corta;
     if (!estado->ok) {
         ::unlink(nombreNativo(temporal).constData());
         return false;
@@ -150,6 +162,11 @@ bool KovCopia::termina(QString *hashCopia, qint64 *tam, const std::function<bool
 QString KovCopia::archivo() const
 {
     return temporal;
+}
+
+bool KovCopia::cortada() const
+{
+    return corta;
 }
 
 void KovCopia::descarta()

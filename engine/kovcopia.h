@@ -23,8 +23,10 @@ public:
     KovCopia &operator=(const KovCopia &) = delete;
 
     // Starts copying the book open as `origen` into the new file `temporal`, open for writing as `destino`; both
-    // descriptors are the copy's from now on. Should no thread be had, termina() makes the copy itself.
-    void inicia(int origen, int destino, const QString &temporal);
+    // descriptors are the copy's from now on. The book is read from its start by position, so a descriptor whose
+    // offset another reader moves serves as well; with `tope` at 0 or above no byte past it is read, and a book that
+    // ends before it gives no copy. Should no thread be had, termina() makes the copy itself.
+    void inicia(int origen, int destino, const QString &temporal, qint64 tope = -1);
     bool iniciada() const;
     // Waits for the copy to reach the end of the book. True when every byte read was written and the file closed
     // cleanly: the file is then the caller's, and `hash` and `tam` are those of the bytes it holds. Otherwise the
@@ -33,6 +35,8 @@ public:
     bool termina(QString *hashCopia, qint64 *tam, const std::function<bool()> &basta = std::function<bool()>());
     // The file's name, as inicia() was given it.
     QString archivo() const;
+    // True once a copy with a `tope` met the end of the book before it: the book was cut while it was copied.
+    bool cortada() const;
     // Stops the copy after the block in hand, waits for it and removes the file.
     void descarta();
     // Stops the copy and removes the file at once, without waiting for the block in hand: a read of the book that
@@ -49,11 +53,13 @@ private:
     {
         int origen = -1;
         int destino = -1;
+        qint64 tope = -1;
         std::atomic<bool> alto{false};
         // Written by the copying side, read once it has been joined.
         bool ok = false;
         QString hash;
         qint64 copiados = 0;
+        bool corta = false;
         // Set by the copying side once it has closed its files, for a wait that may give it up.
         std::mutex mutex;
         std::condition_variable terminada;
@@ -69,6 +75,7 @@ private:
     std::shared_ptr<Estado> estado;
     QString temporal;
     bool enCurso;
+    bool corta;
     bool enHilo;
     pthread_t id;
 };

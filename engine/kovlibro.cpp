@@ -71,10 +71,10 @@ struct KovLibro::Lectura
     // book's bytes read so far.
     std::atomic<bool> excedida{false};
     qint64 leidos = 0;
-    // The reading has read the book to its end, or as far as it reached when the job began: past this a detail copy
-    // reads nothing the job did not.
+    // The book's size at set-up: no byte past it is read, so the job checks one content of the book however it
+    // grows meanwhile. An end met before it is a book cut under the job.
     qint64 tam = 0;
-    std::atomic<bool> alFinal{false};
+    std::atomic<bool> corta{false};
     // The count of lines read and the first line's fields.
     qint64 lineasLeidas = 0;
     int camposPrimera = 0;
@@ -123,9 +123,11 @@ KovLibro::KovLibro()
       ricTipo(0),
       lecturaTerminada(false),
       tamLibro(0),
+      estadoLibro(),
+      libroComprobado(false),
+      libroCambiado(false),
       tamCopia(0),
       copiaHecha(false),
-      inicioCopia(0),
       copiaPedida(false),
       resultadosFallidos(false),
       topeLinea(kSinTope),
@@ -193,21 +195,25 @@ bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
             inicio = 0;
             fin = pendiente;
         }
+        if (leidos >= tam) {
+            finDeArchivo = true;
+            continue;
+        }
         if (fin == bloque.size())
             bloque.resize(qMin(bloque.size() * 2, kLineaMaxima + 1));
-        const size_t pedidos = size_t(qMin(bloque.size() - fin, kBloqueLectura));
+        const size_t pedidos = size_t(qMin(qint64(qMin(bloque.size() - fin, kBloqueLectura)), tam - leidos));
         ssize_t n;
         do
             n = ::read(fd, bloque.data() + fin, pedidos);
         while (n < 0 && errno == EINTR);
         if (n < 0)
             return false;
-        if (n == 0)
+        if (n == 0) {
             finDeArchivo = true;
+            corta.store(true);
+        }
         fin += int(n);
         leidos += n;
-        if (n == 0 || leidos >= tam)
-            alFinal.store(true);
         if (void (*vigia)(qint64) = gVigiaLectura.load())
             vigia(leidos);
     }
@@ -447,7 +453,6 @@ std::shared_ptr<KovLote> KovLibro::proximoLote()
         if (descriptor >= 0) {
             lectura->fd = descriptor;
             lectura->fdPropio = true;
-            libro.close();
             const std::shared_ptr<Lectura> leida = lectura;
             const std::shared_ptr<Revision> revisada = revision;
             KovTuberia::Etapas etapas;
@@ -532,9 +537,9 @@ bool KovLibro::isLecturaCortada() const
     return lecturaCortada;
 }
 
-bool KovLibro::isLibroLeido() const
+bool KovLibro::lecturaAcortada() const
 {
-    return lectura && lectura->alFinal.load();
+    return lectura && lectura->corta.load();
 }
 
 void KovLibro::setVigiaLectura(void (*vigia)(qint64 leidos))
@@ -610,7 +615,7 @@ void KovLibro::anota(int cod, int fil, int col, const QString *des)
 
 qint64 KovLibro::getFileSize() const
 {
-    return libro.isOpen() ? libro.size() : tamLibro;
+    return tamLibro;
 }
 
 void KovLibro::setNumLinea(qint64 numLinea)

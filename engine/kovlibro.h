@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 class KovLote;
 class KovTuberia;
 
@@ -72,10 +74,11 @@ public:
     // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
     // book is read by the detail copy alone.
     bool isLecturaCortada() const;
-    // True once the reading has read the book to its end (as far as the book reached at set-up), however far behind
-    // it the merge still is: a detail copy then reads nothing the job does not. A reading stopped short of it, by a
-    // line too long to hold or by a stop, leaves the rest of the book to the copy alone.
-    bool isLibroLeido() const;
+    // Whether the book changed under the job: its file, opened at set-up, changed in size, content or times, its
+    // path no longer names that file, or the reading or the copy met its end before the set-up size. Looked at once,
+    // when the copy is decided or at the latest when the book is closed, once all its bytes were read; a job whose
+    // book changed did not read one content of it whole and keeps no copy.
+    bool isLibroCambiado();
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;
@@ -100,14 +103,17 @@ public:
     void recopilaPerAcumulador();
 
     // Starts copying the book under a temporary name, beside the reading; copyDetail() keeps the copy, and
-    // closeHandles() drops a copy not kept.
+    // closeHandles() drops a copy not kept. The copy reads the very file set-up opened, up to its set-up size.
     void iniciaCopia();
     // Drops the copy without waiting for the block in hand, for a job that must end whatever its book.
     void abandonaCopia();
     // Ends the copy that iniciaCopia() started, or makes one now; the copy reaches its name with the job's other
     // result files. False, with error 999, when it could not be made whole, or when `basta`, asked while the copy
-    // is waited for, gave it up: nothing of it is left then.
+    // is waited for, gave it up: nothing of it is left then. False without an error of its own when the book
+    // changed under the job (isLibroCambiado()): a copy that may differ from what was checked is never kept.
     bool copyDetail(const std::function<bool()> &basta = std::function<bool()>());
+    // The book hash is the copy's: both are of the bytes the job read, never of whatever the path names later.
+    // Without a copy it stays empty.
     void generaHash();
     void generateHashDetail();
     void createFileResumen(QList<QVariant> *lista);
@@ -119,6 +125,7 @@ public:
     // job calls it for its copy. On a failure no file of the set is left, its names are cleared and 999 is recorded.
     bool publicaArchivos();
 
+    // The book's size at set-up: all the job reads of it.
     qint64 getFileSize() const;
     void setNumLinea(qint64 numLinea);
     qint64 getNumLinea() const;
@@ -149,6 +156,7 @@ private:
     void sumaTotalesDelLote(const KovLote &lote);
     KovRespuesta validaEnOrden(const KovLote &lote, int i);
     std::shared_ptr<KovLote> proximoLote();
+    bool lecturaAcortada() const;
     void terminaLectura();
     void anota(int cod, int fil, int col, const QString *des);
 
@@ -211,14 +219,14 @@ private:
     QVector<int> previasAgregado;
     QVector<int> previasCasillas;
     QVector<int> previasPeriodos;
-    // The hash taken while copying is the detail hash, and stands for the book's own while the book is provably
-    // unchanged since.
+    // The book's file as set-up found it open, what the end of the job compares it with.
+    struct stat estadoLibro;
+    bool libroComprobado;
+    bool libroCambiado;
+    // The hash taken while copying is the detail hash and the book's own: both are of the bytes the job read.
     QString hashCopia;
     qint64 tamCopia;
     bool copiaHecha;
-    qint64 inicioCopia;
-    QByteArray firmaInicioCopia;
-    QByteArray firmaLibroCopiado;
     KovCopia copia;
     QString destinoCopia;
     bool copiaPedida;

@@ -17,10 +17,9 @@ namespace {
 // A cancel waits this long for the line in progress to be checked and merged, as it always takes effect after it;
 // only a line whose checks take longer is left to end by itself.
 const qint64 kCancelGraceMs = 1000;
-// What a detail copy still under way is given from the moment the job sees the service ending, well inside the 2 s
-// the service waits for its jobs: a copy runs beside the reading, so it is mostly done by then. A cancel that finds
-// the reading stopped short of the book's end (on a line too long to hold, or by the cancel itself) gives it as
-// much, as that copy alone would still read the rest of the book, however long and however slow.
+// What a detail copy still under way is given from the moment the job sees its cancel or the service ending, well
+// inside the 2 s the service waits for its jobs: a copy runs beside the reading, so it is mostly done by then, and
+// one that is not may have the rest of a long book on a slow share to read.
 const qint64 kQuitCopyMs = 1000;
 
 std::atomic<bool> gEveryLine{false};
@@ -209,19 +208,19 @@ void KovValidator::run(QMutex *mutex)
         }
         book.setInterrupcion(nullptr);
         // A copy not kept is not waited for: it may be long, or held in a read of the book. One kept is given a
-        // moment from when the job saw the service ending, or its cancel while the reading had stopped short of the
-        // book's end, where the copy alone reads on, and dropped whole past it; the cancel of a job whose reading
-        // read the whole book waits for its copy, which reads no more than the reading did.
-        if (book.getNumErrores() < 1)
-            book.copyDetail(stopOutlastsCopy([this] {
-                return quitting() || (cancelPending() && !book.isLibroLeido());
-            }));
-        else
+        // moment from when the job saw its cancel or the service ending, and dropped whole past it.
+        bool copyGivenUp = false;
+        if (book.getNumErrores() < 1) {
+            const std::function<bool()> outlasts = stopOutlastsCopy([this] { return stopRequested(); });
+            book.copyDetail([&outlasts, &copyGivenUp] { return copyGivenUp = outlasts(); });
+        } else {
             book.abandonaCopia();
+        }
         book.closeHandles();
         // A line too long to hold stopped the reading short of the book's end, and only the copy read on past it:
-        // that line was the one in progress until now, so a stop asked for meanwhile is met as after any line.
-        if (!cancelled && book.isLecturaCortada() && stopRequested())
+        // that line was the one in progress until now, so a stop asked for meanwhile is met as after any line. So is
+        // a stop that gave up the copy of a book read whole: the job ends as it would have a line earlier.
+        if (!cancelled && (book.isLecturaCortada() || copyGivenUp) && stopRequested())
             cancelled = true;
     }
 
@@ -237,7 +236,8 @@ void KovValidator::run(QMutex *mutex)
         return;
     }
 
-    if (progress < 98)
+    // A book that changed under the job was not read whole as one content, as with a failed read.
+    if (progress < 98 || book.isLibroCambiado())
         book.addError(44, 0, 0);
     book.generaResumen();
 

@@ -19,8 +19,9 @@ class KovControl;
 // a line is validated or a file is written. It reads its cancel after every line without that mutex, and publishes
 // its progress once the lines in hand are merged: at the end of each batch, and after every line that was read or
 // checked on its own thread. A cancel, or a request that the thread end (the service is ending), stops it at once,
-// whatever its lines still being checked; at the service's end, or at a cancel that finds the reading stopped short of
-// the book's end, its detail copy is given a second from the stop to finish.
+// whatever its lines still being checked; its detail copy is then given a second from the stop to finish, and kept
+// only when the book did not change under the job. A book that changed (grew, was cut or rewritten, or its path came
+// to name another file) ends with error 44, as a book that could not be read whole, and keeps no copy.
 class KovValidator : public QObject
 {
     Q_OBJECT

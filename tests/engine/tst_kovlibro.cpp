@@ -402,9 +402,9 @@ private slots:
 
     void resultFilesOfCleanBook_data();
     void resultFilesOfCleanBook();
-    void detailHashIsOfTheBytesCopied();
+    void hashesAreOfTheBytesRead_data();
+    void hashesAreOfTheBytesRead();
     void hashesOfBookUnchangedForLong();
-    void bookThatCannotBeReadForItsHash();
     void bookSwappedForFifo();
     void bookWithErrorsWritesNothing();
     void resultFilesReplaced();
@@ -1507,15 +1507,30 @@ void TestKovLibro::resultFilesOfCleanBook()
     }
 }
 
-// The book hash follows a book changed after the copy; the detail hash is of the bytes this job copied, whatever
-// stands under the copy's name meanwhile (another job's copy, say), and those bytes are what the name gets.
-void TestKovLibro::detailHashIsOfTheBytesCopied()
+void TestKovLibro::hashesAreOfTheBytesRead_data()
 {
+    QTest::addColumn<QString>("after");
+    QTest::newRow("book rewritten") << "rewritten";
+    // A regular file whose first read fails.
+    QTest::newRow("book swapped for a file that cannot be read") << "unreadable";
+}
+
+// Both hashes are of the bytes the job read and copied, decided with the copy: neither the book changed after it,
+// nor whatever stands under the copy's name meanwhile (another job's copy, say), changes them or what the copy's name
+// gets.
+void TestKovLibro::hashesAreOfTheBytesRead()
+{
+    QFETCH(QString, after);
     Caso caso;
     QVERIFY(caso.abre("a|\n", columnasLibres(1), {{"generateDetail", 0}, {"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
     QVERIFY(caso.libro.copyDetail());
-    caso.escribeLibro("b|\n");
+    if (after == QLatin1String("rewritten")) {
+        caso.escribeLibro("b|\n");
+    } else {
+        QVERIFY(QFile::remove(caso.book));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), caso.book));
+    }
     const QString copia = caso.libro.getPathWork() + caso.libro.getNameFileDetail();
     QFile otra(copia);
     QVERIFY(otra.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -1523,11 +1538,10 @@ void TestKovLibro::detailHashIsOfTheBytesCopied()
     otra.close();
     caso.libro.closeHandles();
     caso.libro.generaResumen();
-    const auto sha1 = [](const QByteArray &texto) {
-        return QString::fromLatin1(QCryptographicHash::hash(texto, QCryptographicHash::Sha1).toHex());
-    };
-    QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), sha1("b|\n"));
-    QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash_det")), sha1("a|\n"));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash("a|\n", QCryptographicHash::Sha1).toHex());
+    QCOMPARE(compacta(caso.control.errores), QStringList());
+    QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
+    QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash_det")), hash);
     QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cnt_tam_det")), QStringLiteral("3"));
     QCOMPARE(leeArchivo(copia), QByteArray("a|\n"));
 }
@@ -1550,26 +1564,8 @@ void TestKovLibro::hashesOfBookUnchangedForLong()
     QCOMPARE(leeArchivo(caso.libro.getPathWork() + caso.libro.getNameFileDetail()), contenido);
 }
 
-// A book that fails to read when the summary hashes it gets no hash, rather than the hash of what was read before
-// the failure.
-void TestKovLibro::bookThatCannotBeReadForItsHash()
-{
-    Caso caso;
-    QVERIFY(caso.abre("a|\n", columnasLibres(1)));
-    QCOMPARE(caso.lee(), QStringList());
-    QVERIFY(caso.libro.copyDetail());
-    QVERIFY(QFile::remove(caso.book));
-    // A regular file whose first read fails.
-    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), caso.book));
-    caso.libro.closeHandles();
-    caso.libro.generaResumen();
-    QCOMPARE(compacta(caso.control.errores), QStringList());
-    QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), QString());
-    QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash_det")),
-             QString::fromLatin1(QCryptographicHash::hash("a|\n", QCryptographicHash::Sha1).toHex()));
-}
-
-// A book swapped for a FIFO during the job is never opened for the copy: it would wait for a writer forever.
+// A book swapped for a FIFO during the job is never opened: the copy reads the file set-up opened, and the book, its
+// path naming another file, counts as changed, so no copy is kept and no name stands for one.
 void TestKovLibro::bookSwappedForFifo()
 {
     Caso caso;
@@ -1578,8 +1574,11 @@ void TestKovLibro::bookSwappedForFifo()
     QVERIFY(QFile::remove(caso.book));
     QCOMPARE(::mkfifo(QFile::encodeName(caso.book).constData(), 0600), 0);
     QVERIFY(!caso.libro.copyDetail());
-    QCOMPARE(compacta(caso.control.errores), QStringList{QStringLiteral("999@0:0")});
+    QVERIFY(caso.libro.isLibroCambiado());
+    QCOMPARE(compacta(caso.control.errores), QStringList());
     QVERIFY(caso.libro.getNameFileDetail().isEmpty());
+    caso.libro.closeHandles();
+    QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestKovLibro::bookWithErrorsWritesNothing()

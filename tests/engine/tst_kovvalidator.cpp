@@ -19,6 +19,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // A record validator that, while stepping is on, stops inside every line until the test lets it go: the job is
@@ -248,6 +253,7 @@ private slots:
     void errorLimitProgressDecidesError44_data();
     void errorLimitProgressDecidesError44();
     void pdfDocumentIsCopiedNotRead();
+    void pdfChangedDuringItsCopy();
     void progressIsPublishedAfterEachLine();
     void cancelStopsAfterTheLineInProgress_data();
     void cancelStopsAfterTheLineInProgress();
@@ -268,7 +274,8 @@ private slots:
     void copyDroppedWhenErrorsFollowIt();
     void cancelDuringTheCopy_data();
     void cancelDuringTheCopy();
-    void bookChangedDuringTheCopy();
+    void bookChangedUnderTheJob_data();
+    void bookChangedUnderTheJob();
     void pollsSeeTheTotalsOfTheLastPublishedLine();
     void stopDuringAnOverlongLine_data();
     void stopDuringAnOverlongLine();
@@ -285,9 +292,10 @@ private:
     QString writeBook(const QByteArray &bytes) const;
 
     // Writes the book and starts a whole job on it with the gated validator on a thread of its own; `prepare`
-    // acts on the record first. A `size` past the bytes extends the book with zeros to it, as a sparse file.
+    // acts on the record first. A `size` past the bytes extends the book with zeros to it, as a sparse file. An
+    // `aged` book was last modified an hour ago, so that any later write shows in its modification time.
     QThread *startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                           void (*prepare)(const QString &) = nullptr, qint64 size = 0);
+                           void (*prepare)(const QString &) = nullptr, qint64 size = 0, bool aged = false);
     // Lets the job go on to the end and waits for it.
     bool finish(QThread *thread, int ms = kWait);
 
@@ -499,11 +507,19 @@ void TestKovValidator::pdfDocumentIsCopiedNotRead()
 }
 
 QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                                         void (*prepare)(const QString &), qint64 size)
+                                         void (*prepare)(const QString &), qint64 size, bool aged)
 {
     const QString book = writeBook(bytes);
     if (book.isEmpty() || (size > bytes.size() && !QFile::resize(book, size)))
         return nullptr;
+    if (aged) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        if (::utimensat(AT_FDCWD, QFile::encodeName(book).constData(), times, 0) != 0)
+            return nullptr;
+    }
     QJsonObject r = request(book);
     r.insert(QStringLiteral("funcion"), QStringLiteral("fGate"));
     *ticket = kovNewJob();
@@ -526,6 +542,39 @@ bool TestKovValidator::finish(QThread *thread, int ms)
     delete thread;
     gate.release.acquire(gate.release.available());
     return ended;
+}
+
+// A document appended to while it is copied ends as one that could not be read whole: error 44, and no copy, no
+// name for it and no hash of bytes the copy never held.
+void TestKovValidator::pdfChangedDuringItsCopy()
+{
+    const QString book = dir->filePath(QStringLiteral("LE20100066603202401000801000011111.pdf"));
+    QVERIFY(writeFile(book, "%PDF-1.4\n" + QByteArray(2 * kCopyBlock, 'p')));
+    QJsonObject r = request(book);
+    r.insert(QStringLiteral("isFilePDF"), 1);
+    copyWatch.holdFrom.storeRelease(1);
+    const QString ticket = kovNewJob();
+    KovValidator job(ticket, encode(r));
+    QVERIFY(job.init());
+    QThread *thread = QThread::create([&job] { job.run(&gMutex); });
+    thread->start();
+    const bool held = copyWatch.reached.tryAcquire(1, kWait);
+    QFile more(book);
+    const bool appended = more.open(QIODevice::Append) && more.write("%%EOF\n") == 6;
+    more.close();
+    copyWatch.release.release();
+    QVERIFY(thread->wait(kWait));
+    delete thread;
+    QVERIFY(held && appended);
+
+    KovControl record;
+    QVERIFY(kovGetJob(ticket, &record));
+    QCOMPARE(codes(record), QList<QString>{QStringLiteral("044")});
+    QCOMPARE(record.getStatus().getAvance(), 100);
+    QVERIFY(record.getStatus().getNameFileDetail().isEmpty());
+    QCOMPARE(record.getResumen(), QList<QVariant>());
+    QCOMPARE(everything(dir->filePath(QStringLiteral("work/20100066603/20240100080000"))), QStringList());
+    QVERIFY(kovRemoveJob(ticket));
 }
 
 void TestKovValidator::progressIsPublishedAfterEachLine()
@@ -1045,6 +1094,10 @@ void TestKovValidator::cancelDuringTheCopy_data()
     // The reading has read the whole book when the stop comes: the copy has nothing left to read that the job did
     // not. Otherwise the job's lines in flight hold the reading back.
     QTest::addColumn<bool>("readWhole");
+    // The book grows by a hundred megabytes of zeros once the reading has read it, before the stop.
+    QTest::addColumn<bool>("grows");
+    // The copy, held at its last block, is let go right after the stop; otherwise it is held until the job has ended.
+    QTest::addColumn<bool>("letGo");
     QTest::addColumn<bool>("copied");
     const QByteArray tail = QByteArray("c|\n").repeated(400000);
     const QByteArray clean = QByteArray("a|\nb|\n") + tail;
@@ -1052,27 +1105,40 @@ void TestKovValidator::cancelDuringTheCopy_data()
     const QByteArray wrong = QByteArray("a|\nb|c|\n") + tail;
     // Past the copy's first block, and few enough lines that the reading holds them all in flight.
     const QByteArray inFlight = QByteArray("a|\nb|\n") + (QByteArray(997, 'c') + "|\n").repeated(1100);
-    QTest::newRow("no error so far, the book read: the copy is finished") << inFlight << 2 << false << true << true;
-    QTest::newRow("an error so far: the copy is dropped") << wrong << 1 << false << false << false;
-    // The copy stays held until the job has ended: the cancel gives it the service's end's moment, as the rest of
-    // the book is the copy's alone, and drops it whole.
-    QTest::newRow("no error so far, the book not read: dropped") << clean << 2 << false << false << false;
-    QTest::newRow("the service ends, the copy unfinished: dropped") << clean << 2 << true << false << false;
-    QTest::newRow("the service ends, the book read: dropped") << inFlight << 2 << true << true << false;
-    QTest::newRow("the service ends, an error so far: dropped") << wrong << 1 << true << false << false;
+    QTest::newRow("no error so far, the book read: the copy is finished")
+        << inFlight << 2 << false << true << false << true << true;
+    QTest::newRow("an error so far: the copy is dropped") << wrong << 1 << false << false << false << false << false;
+    // A copy that does not finish within a moment of the stop is dropped whole, and the job does not wait for it,
+    // whatever the reading had read.
+    QTest::newRow("no error so far, the book not read: dropped")
+        << clean << 2 << false << false << false << false << false;
+    QTest::newRow("no error so far, the book read, the copy held: dropped")
+        << inFlight << 2 << false << true << false << false << false;
+    // A book that grew holds no one content the copy could equal.
+    QTest::newRow("the book read and grown, the copy finished: dropped")
+        << inFlight << 2 << false << true << true << true << false;
+    QTest::newRow("the book read and grown, the copy held: dropped")
+        << inFlight << 2 << false << true << true << false << false;
+    QTest::newRow("the service ends, the copy unfinished: dropped")
+        << clean << 2 << true << false << false << false << false;
+    QTest::newRow("the service ends, the book read: dropped")
+        << inFlight << 2 << true << true << false << false << false;
+    QTest::newRow("the service ends, an error so far: dropped")
+        << wrong << 1 << true << false << false << false << false;
 }
 
-// A job cancelled while its copy is half-way still copies a book without errors to its end when its reading had read
-// the whole book; a copy that would read on past the reading is given a moment and dropped, as at the service's end,
-// and nothing is left of the copy of a book with errors.
+// A job cancelled while its copy is under way keeps the copy only when it is finished within a moment of the cancel
+// and equals the book as the job found it; otherwise nothing is left of it, and the job ends without waiting for it.
 void TestKovValidator::cancelDuringTheCopy()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, linesBefore);
     QFETCH(bool, quit);
     QFETCH(bool, readWhole);
+    QFETCH(bool, grows);
+    QFETCH(bool, letGo);
     QFETCH(bool, copied);
-    copyWatch.holdFrom.storeRelease(1);
+    copyWatch.holdFrom.storeRelease(letGo ? bytes.size() : 1);
     QString ticket;
     KovValidator *job = nullptr;
     QThread *thread = startGatedJob(bytes, &ticket, &job);
@@ -1086,18 +1152,25 @@ void TestKovValidator::cancelDuringTheCopy()
     QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
     if (readWhole)
         QTRY_COMPARE_WITH_TIMEOUT(readWatch.read.loadAcquire(), qint64(bytes.size()), kWait);
+    const QString book = dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt"));
+    if (grows)
+        QVERIFY(QFile::resize(book, bytes.size() + 100 * qint64(kCopyBlock)));
     if (quit)
         thread->requestInterruption();
     else
         QVERIFY(kovCancelJob(ticket));
     QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
-    if (copied)
+    if (letGo)
         copyWatch.release.release();
     QVERIFY(finish(thread));
     delete job;
     // Let go only now: a copy dropped meanwhile finds its file already gone.
     copyWatch.release.release();
     QVERIFY(KovHilos::esperaQuietud(kWait));
+    // Neither the reading nor the copy read past the size the book had at set-up.
+    if (readWhole)
+        QCOMPARE(readWatch.read.loadAcquire(), qint64(bytes.size()));
+    QVERIFY(copyWatch.copied.loadAcquire() <= bytes.size());
 
     KovControl record;
     QVERIFY(!kovGetJob(ticket, &record));
@@ -1108,36 +1181,98 @@ void TestKovValidator::cancelDuringTheCopy()
         QCOMPARE(readAll(folder + QLatin1Char('/') + QString::fromLatin1(kDetail)), bytes);
 }
 
-// The book rewritten while its copy is half-way: the detail hash and size are those of the bytes the copy holds,
-// and the book hash is the book's as it stands at the summary.
-void TestKovValidator::bookChangedDuringTheCopy()
+void TestKovValidator::bookChangedUnderTheJob_data()
 {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("lines");
+    QTest::addColumn<QList<QString>>("expected");
+    const qint64 whole = 400000;
+    const QList<QString> failedRead{QStringLiteral("044")};
+    QTest::newRow("unchanged") << "none" << whole << QList<QString>();
+    // The reading stops at the size the book had at set-up.
+    QTest::newRow("appended to") << "append" << whole << failedRead;
+    // The reading's first mebibyte ends inside a line, which ends the book now, one field short.
+    QTest::newRow("cut to half") << "cut" << qint64(349526) << QList<QString>{QStringLiteral("040"),
+                                                                               QStringLiteral("044")};
+    // Same size, the same file: only its modification time tells.
+    QTest::newRow("rewritten in place, same size") << "rewrite" << whole << failedRead;
+    // The job reads on the file it opened; its path names another by the end.
+    QTest::newRow("renamed over by a book full of errors") << "rename errors" << whole << failedRead;
+    QTest::newRow("renamed over by another valid book") << "rename valid" << whole << failedRead;
+    QTest::newRow("removed") << "remove" << whole << failedRead;
+}
+
+// A book changed while both its reading and its copy stand in the middle of it ends as a book that could not be read
+// whole: error 44 at line 0, no copy and no name for it, no hash and no summary file of bytes the job never checked.
+// An unchanged book keeps its copy, and both hashes are of the bytes the job read.
+void TestKovValidator::bookChangedUnderTheJob()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, lines);
+    QFETCH(QList<QString>, expected);
     const QByteArray before = QByteArray("a|\n").repeated(400000);
-    const QByteArray after = QByteArray("b|\n").repeated(400000);
+    gate.stepping.storeRelease(0);
+    readWatch.holdFrom.storeRelease(1);
     copyWatch.holdFrom.storeRelease(1);
     QString ticket;
     KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(before, &ticket, &job);
+    QThread *thread = startGatedJob(before, &ticket, &job, nullptr, 0, true);
     QVERIFY(thread);
-    QVERIFY(gate.reached.tryAcquire(1, kWait));
+    QVERIFY(readWatch.reached.tryAcquire(1, kWait));
     QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
-    QVERIFY(writeFile(dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt")), after));
+    QVERIFY(readWatch.read.loadAcquire() < before.size() && copyWatch.copied.loadAcquire() < before.size());
+
+    const QString book = dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt"));
+    const QString other = dir->filePath(QStringLiteral("other.txt"));
+    if (change == QLatin1String("append")) {
+        QFile f(book);
+        QVERIFY(f.open(QIODevice::Append));
+        QCOMPARE(f.write(QByteArray("b|\n").repeated(1000)), qint64(3000));
+    } else if (change == QLatin1String("cut")) {
+        QVERIFY(QFile::resize(book, before.size() / 2));
+    } else if (change == QLatin1String("rewrite")) {
+        QVERIFY(writeFile(book, QByteArray("b|\n").repeated(400000)));
+    } else if (change.startsWith(QLatin1String("rename"))) {
+        const QByteArray line = change.endsWith(QLatin1String("errors")) ? "x|y|\n" : "b|\n";
+        QVERIFY(writeFile(other, line.repeated(400000)));
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(book).constData()) == 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(book));
+    }
+    readWatch.release.release();
     copyWatch.release.release();
     QVERIFY(finish(thread));
     delete job;
+    QVERIFY(KovHilos::esperaQuietud(kWait));
+    QVERIFY(readWatch.read.loadAcquire() <= before.size() && copyWatch.copied.loadAcquire() <= before.size());
 
     KovControl record;
     QVERIFY(kovGetJob(ticket, &record));
-    QCOMPARE(codes(record), QList<QString>());
-    const QByteArray copy = before.left(kCopyBlock) + after.mid(kCopyBlock);
     const KovStatus status = record.getStatus();
-    QCOMPARE(readAll(status.getPathWork() + status.getNameFileDetail()), copy);
+    QCOMPARE(status.getAvance(), 100);
+    QCOMPARE(status.getRegistros(), lines);
+    QCOMPARE(codes(record), expected);
     QVariantMap sums;
     for (const QVariant &e : record.getResumen())
         sums.insert(e.toMap().value(QStringLiteral("atrib")).toString(), e.toMap().value(QStringLiteral("valor")));
-    QCOMPARE(sums.value(QStringLiteral("cod_hash")).toString(), sha1(after));
-    QCOMPARE(sums.value(QStringLiteral("cod_hash_det")).toString(), sha1(copy));
-    QCOMPARE(sums.value(QStringLiteral("cnt_tam_det")).toString(), QString::number(copy.size()));
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    if (expected.isEmpty()) {
+        QCOMPARE(readAll(status.getPathWork() + status.getNameFileDetail()), before);
+        QCOMPARE(sums.value(QStringLiteral("cod_hash")).toString(), sha1(before));
+        QCOMPARE(sums.value(QStringLiteral("cod_hash_det")).toString(), sha1(before));
+        QCOMPARE(sums.value(QStringLiteral("cnt_tam_det")).toString(), QString::number(before.size()));
+        QCOMPARE(everything(folder), (QStringList{QString::fromLatin1(kResumen), QString::fromLatin1(kAgregado),
+                                                  QString::fromLatin1(kDetail)}));
+    } else {
+        const QVariantMap last = record.getErrores().constLast().toMap();
+        QCOMPARE(last.value(QStringLiteral("fil")).toInt(), 0);
+        QCOMPARE(last.value(QStringLiteral("col")).toInt(), 0);
+        QVERIFY(status.getNameFileDetail().isEmpty());
+        QVERIFY(status.getNameFileResumen().isEmpty());
+        QVERIFY(!sums.contains(QStringLiteral("cod_hash")) && !sums.contains(QStringLiteral("cod_hash_det")));
+        QCOMPARE(everything(folder), QStringList());
+    }
+    QVERIFY(indexFiles(ticket).isEmpty());
     QVERIFY(kovRemoveJob(ticket));
 }
 

@@ -625,24 +625,31 @@ void TestOrvantis::stopDuringAnOverlongLastLine_data()
     // good line and the long line's first megabyte; or all of them, the reading stopping on its own once the line is
     // past what it may hold. The copy's reads are all held.
     QTest::addColumn<int>("readsPassing");
-    QTest::newRow("cancel, the reading held at its first read") << false << 0;
-    QTest::newRow("cancel, the reading held in the long line") << false << 1;
-    QTest::newRow("cancel, the reading stopped on the long line") << false << kEveryRead;
-    QTest::newRow("quit, the reading held in the long line") << true << 1;
+    // The book has no long line at the start: it grows by it once the job has read the book whole.
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("cancel, the reading held at its first read") << false << 0 << false;
+    QTest::newRow("cancel, the reading held in the long line") << false << 1 << false;
+    QTest::newRow("cancel, the reading stopped on the long line") << false << kEveryRead << false;
+    QTest::newRow("quit, the reading held in the long line") << true << 1 << false;
+    QTest::newRow("cancel, the book read whole, then grown") << false << kEveryRead << true;
 }
 
 // A book of 100 good lines and a last line of a gigabyte with no line end, read as on a share that does not answer:
 // the reading and the detail copy are held in their reads of it. A cancel ends the job, out of the table, whatever
 // the reading has seen of the long line, and the copy, which would have to read the rest of the book, is dropped
 // with nothing left of it; the service goes on serving, and once the reads are let go it lets go of the book. A quit
-// ends the service with status 0 the same way.
+// ends the service with status 0 the same way. So does a cancel that finds the book grown by that line once the job
+// had read it whole, as a book still being written grows: the copy reads no more than the job did, yet is not waited
+// for.
 void TestOrvantis::stopDuringAnOverlongLastLine()
 {
     QFETCH(bool, quit);
     QFETCH(int, readsPassing);
+    QFETCH(bool, grows);
     BookFixture book;
     QVERIFY(book.makeLong(100));
-    QVERIFY(QFile::resize(book.book, qint64(1) << 30));
+    if (!grows)
+        QVERIFY(QFile::resize(book.book, qint64(1) << 30));
     const TemporaryFolder temporary;
     ReadGate reading(book.book, kReadingThread, readsPassing);
     ReadGate copy(book.book, kCopyThread);
@@ -662,6 +669,8 @@ void TestOrvantis::stopDuringAnOverlongLastLine()
                    && QJsonDocument::fromJson(status.mid(7)).object().value("nregistros").toInt() == 100;
         }, 60000));
     }
+    if (grows)
+        QVERIFY(QFile::resize(book.book, qint64(1) << 30));
 
     QElapsedTimer timer;
     timer.start();
