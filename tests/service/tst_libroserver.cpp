@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -94,6 +95,17 @@ public:
     int hashesNotBegun() { return ask(&LibroServer::hashesNotBegun); }
     int hashesBeginning() { return ask(&LibroServer::hashesBeginning); }
     qint64 requestBytes() { return ask(&LibroServer::requestBytes); }
+    // Connection threads still holding their connections: those that gave theirs back may run a moment longer, or
+    // on with a job.
+    int servingThreads()
+    {
+        int count = 0;
+        onServer([this, &count] {
+            for (LibroThread *thread : server->findChildren<LibroThread *>())
+                count += !thread->isFinished() && thread->servingConnection() ? 1 : 0;
+        });
+        return count;
+    }
     // Connection threads still running, jobs included.
     int runningThreads()
     {
@@ -113,6 +125,7 @@ public:
             server, [this, waitMs, stopped] { server->shutDown(waitMs); stopped->release(); }, Qt::QueuedConnection);
         return stopped->tryAcquire(1, ms);
     }
+    // The server ends, and with it every thread it started, before the fixture's folder goes.
     ~ServerFixture()
     {
         shutDown();
@@ -127,6 +140,9 @@ public:
         server = nullptr;
     }
 
+    // For the files the server reads, such as a file that takes an hour to hash: removed only once the server, and
+    // every read of its, has ended, even when the test fails half-way.
+    QTemporaryDir folder;
     QThread thread;
     LibroServer *server = nullptr;
     quint16 port = 0;
@@ -336,6 +352,7 @@ private slots:
     void trickleAfterTheAnswer();
     void shutDownClosesWhatIsClosing();
     void hashesEndWithTheirClients();
+    void childrenHoldNoDescriptor();
     void requestsBesideLongHashes_data();
     void requestsBesideLongHashes();
     void hashesTakeTurns();
@@ -349,11 +366,14 @@ private slots:
 
 private:
     QScopedPointer<ServerFixture> fixture;
+    // The descriptors this process was started with.
+    QStringList inherited;
 };
 
 // The bounds follow the open-file limit: a small one, as a shell may set, keeps the job bound within reach.
 void TestLibroServer::initTestCase()
 {
+    inherited = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
     rlimit files;
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
     files.rlim_cur = qMin<rlim_t>(files.rlim_max, 256);
@@ -479,15 +499,41 @@ void TestLibroServer::bytesAfterTheMarker_data()
 }
 
 // Whatever a client sends after its request in the same write, up to the size of a request, does not cost it the
-// answer: it is read and dropped before the connection closes, so the closing is no reset.
+// answer: it is read and dropped before the connection closes, so the closing is no reset while the client keeps
+// sending. The answer is read while the rest is still being sent, so that it is checked whatever the sender's pace;
+// the closing waits only for a client that goes on sending, so a send may fail only after the sender itself kept
+// silent for a whole slice, as a thread of a loaded machine may.
 void TestLibroServer::bytesAfterTheMarker()
 {
     QFETCH(QByteArray, code);
     QFETCH(int, after);
     BookFixture book;
-    const QByteArray request = code == "130" ? book.request() : code + "|#CQ#";
-    const QByteArray answer = TestClient::exchange(fixture->port, request + QByteArray(after, 'x'));
+    const QByteArray request = (code == "130" ? book.request() : code + "|#CQ#") + QByteArray(after, 'x');
+    TestClient client(fixture->port);
+    QVERIFY(client.connected);
+    bool sentAll = false;
+    qint64 longestSilenceMs = 0;
+    std::thread sender([&] {
+        // In pieces, each timed from the end of the one before to its own end: a piece that takes a slice is a
+        // silence of the sender's, or of a machine too loaded to tell.
+        const int piece = 1024 * 1024;
+        QElapsedTimer silence;
+        silence.start();
+        for (int at = 0; at < request.size(); at += piece) {
+            const bool sent = client.send(request.mid(at, piece));
+            longestSilenceMs = qMax(longestSilenceMs, silence.restart());
+            if (!sent)
+                return;
+        }
+        sentAll = true;
+    });
+    bool closed = false;
+    const QByteArray answer = client.receiveAll(120000, &closed);
+    sender.join();
     QVERIFY2(answer.startsWith("00|" + code + "|"), answer.left(40).constData());
+    QVERIFY(closed);
+    QVERIFY2(sentAll || longestSilenceMs >= LingeringClose::kSliceMs,
+             QByteArray::number(longestSilenceMs).constData());
     if (code == "130") {
         const QByteArray ticket = ticketOf(answer);
         QVERIFY(waitFinished(fixture->port, ticket));
@@ -1051,7 +1097,8 @@ void TestLibroServer::generatedClients()
             if (++generated->sent == generated->pieces.size() && generated->halfClose)
                 generated->client->halfClose();
         }
-        QVERIFY(fixture->runningThreads() <= 2);
+        QVERIFY(fixture->servingThreads() <= 2);
+        QVERIFY(fixture->connectionCount() <= 2);
         QVERIFY2(fixture->waitingCount() <= capacity, QByteArray::number(fixture->waitingCount()).constData());
         QThread::msleep(5);
     }
@@ -1352,7 +1399,7 @@ void TestLibroServer::shutDownClosesWhatIsClosing()
 // those waiting for their turn are dropped, the file is no longer read, and the service answers as before.
 void TestLibroServer::hashesEndWithTheirClients()
 {
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     const ServiceLimits &limits = ServiceLimits::current();
@@ -1373,6 +1420,50 @@ void TestLibroServer::hashesEndWithTheirClients()
     QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
 }
 
+// A child the process starts while the service holds connections of every kind and a job runs, as the service
+// starts its judge of patterns, or a test the service's own executable, holds none of the process's descriptors,
+// however it is started (Qt's processes close nothing for the child): a hash's client that closes has gone, though the
+// child lives on, and its file is no longer read.
+void TestLibroServer::childrenHoldNoDescriptor()
+{
+    const QString endless = endlessFile(fixture->folder);
+    QVERIFY(!endless.isEmpty());
+    std::unique_ptr<TestClient> hash(new TestClient(fixture->port));
+    QVERIFY(hash->connected && hash->send("180|" + endless.toUtf8() + "|#CQ#"));
+    TestClient silent(fixture->port);
+    QVERIFY(silent.connected);
+    TestClient closing(fixture->port);
+    QVERIFY(closing.send("110|#CQ#"));
+    Trickle trickle(closing.fd, LingeringClose::kSliceMs / 5);
+    BookFixture book;
+    HeldJobs::hold();
+    const auto released = qScopeGuard([] { HeldJobs::release(); });
+    QVERIFY(!ticketOf(TestClient::exchange(fixture->port, book.request(HeldJobs::name()))).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(HeldJobs::waiting(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(endless) && fixture->waitingCount() == 1, 30000);
+    QVERIFY(closing.receiveAll(30000).startsWith("00|110|{"));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(child.waitForStarted(60000));
+    // Besides its standard ones, the child may hold only what the test's own runner handed this process.
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(child.processId()));
+    QStringList held;
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (fd.toInt() > 2 && !inherited.contains(fd))
+            held << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd));
+    }
+    QVERIFY2(held.isEmpty(), qPrintable(held.join(QStringLiteral(", "))));
+    QVERIFY(!trickle.failed());
+
+    hash.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QCOMPARE(child.state(), QProcess::Running);
+    child.kill();
+    QVERIFY(child.waitForFinished(60000));
+}
+
 void TestLibroServer::requestsBesideLongHashes_data()
 {
     QTest::addColumn<int>("diagnostics");
@@ -1389,7 +1480,7 @@ void TestLibroServer::requestsBesideLongHashes()
     QFETCH(int, diagnostics);
     PeerPresence::setDefaultDiagnostics(PeerPresence::Diagnostics(diagnostics));
     const auto asked = qScopeGuard([] { PeerPresence::setDefaultDiagnostics(PeerPresence::Asked); });
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     QFile small(dir.filePath(QStringLiteral("small.txt")));
@@ -1455,7 +1546,7 @@ void TestLibroServer::requestsBesideLongHashes()
 // read in one go; a small file is answered at once throughout.
 void TestLibroServer::hashesTakeTurns()
 {
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     QFile small(dir.filePath(QStringLiteral("small.txt")));
@@ -1531,7 +1622,7 @@ void TestLibroServer::generatedHashClients()
 {
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     QFile small(dir.filePath(QStringLiteral("small.txt")));

@@ -142,7 +142,7 @@ qint64 statusFigure(pid_t pid, const QByteArray &key)
 // Starts a connection without waiting for it to be accepted, as a flood does.
 int connectNow(quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in address = {};
