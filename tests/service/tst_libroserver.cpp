@@ -225,6 +225,13 @@ QList<QByteArray> faultyRequests(const BookFixture &book, const QString &emptyBo
     return requests;
 }
 
+// A record a test made in the job table, removed when the test ends, however it ends: a record left over, which no
+// job runs, would be marked cancelled by the next server's stop and let every later held job go.
+auto removedAtEnd(const QString &ticket)
+{
+    return qScopeGuard([ticket] { kovRemoveJob(ticket); });
+}
+
 // A job's record whose results are far larger than the socket buffers.
 QString jobWithManyErrors()
 {
@@ -428,6 +435,7 @@ void TestLibroServer::halfClosedClientGetsAnswer()
 void TestLibroServer::latin1Answer()
 {
     const QString ticket = kovNewJob();
+    const auto removed = removedAtEnd(ticket);
     {
         QMutexLocker lock(&gMutex);
         KovControl record = gMap.value(ticket);
@@ -436,7 +444,6 @@ void TestLibroServer::latin1Answer()
     }
     const QByteArray answer = TestClient::exchange(fixture->port, "150|" + ticket.toLatin1() + "|#CQ#");
     QVERIFY2(answer.contains("\"directorio\": \"/tmp/libr\xF3/?/\""), answer.constData());
-    kovRemoveJob(ticket);
 }
 
 void TestLibroServer::requestDecoding_data()
@@ -463,6 +470,11 @@ void TestLibroServer::requestDecoding()
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, expected);
     const QString ticket = key + kovNewJob();
+    const auto removed = qScopeGuard([&ticket, &key] {
+        QMutexLocker lock(&gMutex);
+        gMap.remove(ticket);
+        gMap.remove(ticket.mid(key.size()));
+    });
     if (!key.isEmpty()) {
         QMutexLocker lock(&gMutex);
         gMap.insert(ticket, KovControl());
@@ -470,9 +482,6 @@ void TestLibroServer::requestDecoding()
     request.replace('@', ticket.toUtf8());
     const QByteArray answer = TestClient::exchange(fixture->port, request);
     QVERIFY2(answer.startsWith(expected), answer.constData());
-    QMutexLocker lock(&gMutex);
-    gMap.remove(ticket);
-    gMap.remove(ticket.mid(key.size()));
 }
 
 // "140" without its marker: the attempt after the peer's close brings nothing new, the next one ends the reading.
@@ -544,6 +553,7 @@ void TestLibroServer::bytesAfterTheMarker()
 void TestLibroServer::largeAnswerToSlowReader()
 {
     const QString ticket = jobWithManyErrors();
+    const auto removed = removedAtEnd(ticket);
     TestClient client(fixture->port);
     QVERIFY(client.connected);
     QVERIFY(client.send("150|" + ticket.toLatin1() + "|#CQ#"));
@@ -554,7 +564,6 @@ void TestLibroServer::largeAnswerToSlowReader()
     QVERIFY2(answer.size() > 10 * 1024 * 1024, QByteArray::number(answer.size()).constData());
     QVERIFY(answer.endsWith("\"resumen\": [\n    ]\n}"));
     QVERIFY(answer.contains("\"fil\": 200000\n"));
-    kovRemoveJob(ticket);
 }
 
 void TestLibroServer::silentClientGetsNoAnswer()
@@ -891,6 +900,7 @@ void TestLibroServer::requestsPastTheBoundWait()
 {
     fixture->setMaxConnections(2);
     const QString ticket = jobWithManyErrors();
+    const auto removed = removedAtEnd(ticket);
     TestClient first(fixture->port);
     TestClient second(fixture->port);
     for (TestClient *reader : {&first, &second})
@@ -900,7 +910,13 @@ void TestLibroServer::requestsPastTheBoundWait()
     TestClient waiting(fixture->port);
     QVERIFY(waiting.connected);
     QVERIFY(waiting.send("110|#CQ#"));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 1, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(fixture->waitingCount() == 1,
+                              qPrintable(QStringLiteral("waiting %1, served %2, threads %3, handshake %4")
+                                             .arg(fixture->waitingCount())
+                                             .arg(fixture->connectionCount())
+                                             .arg(fixture->runningThreads())
+                                             .arg(waiting.untouched() ? "unanswered" : "answered")),
+                              30000);
     bool closed = true;
     QCOMPARE(waiting.receiveAll(500, &closed), QByteArray());
     QVERIFY(!closed);
@@ -913,7 +929,6 @@ void TestLibroServer::requestsPastTheBoundWait()
     QVERIFY(closed);
     QVERIFY(second.receiveAll(60000, &closed).endsWith("\"resumen\": [\n    ]\n}"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->connectionCount(), 0, 30000);
-    kovRemoveJob(ticket);
 }
 
 // Thousands of clients that connect and send nothing, or half a request and then nothing, hold no connection thread
