@@ -296,6 +296,62 @@ private:
     std::vector<std::thread> threads;
 };
 
+// For a failure's message: the system's table of the connections to or from the port, each with the descriptors of
+// whichever processes hold it (a client the service takes for present is one some process still holds), and this
+// process's threads with where each waits.
+QString connectionsAndThreads(quint16 port)
+{
+    QHash<QByteArray, QStringList> holders;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : processes) {
+        bool number = false;
+        pid.toInt(&number);
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : number ? fds.entryList(QDir::Files | QDir::System) : QStringList()) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            const int at = target.indexOf(QLatin1String("socket:["));
+            if (at >= 0)
+                holders[target.mid(at + 8).chopped(1).toLatin1()] << pid + QLatin1Char('/') + fd;
+        }
+    }
+    QStringList lines;
+    const QByteArray hexPort = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (table.open(QIODevice::ReadOnly)) {
+        table.readLine();
+        for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && (fields.at(1).endsWith(hexPort) || fields.at(2).endsWith(hexPort)))
+                lines << QString::fromLatin1(fields.at(1) + ' ' + fields.at(2) + " state " + fields.at(3) + " inode "
+                                             + fields.at(9) + ' ')
+                             + holders.value(fields.at(9)).join(QLatin1Char(','));
+        }
+    }
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
+        if (stat.open(QIODevice::ReadOnly) && wchan.open(QIODevice::ReadOnly))
+            lines << task + QLatin1Char(' ') + QString::fromLatin1(stat.readAll().split(' ').mid(1, 2).join(' ') + ' '
+                                                                    + wchan.readAll());
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+// Waits up to ms for the condition, as QTRY_VERIFY does; when it does not come, *told says what held the port's
+// connections and where this process's threads waited then, and how much longer the condition took, if it came.
+bool waitTelling(const std::function<bool()> &condition, int ms, quint16 port, QString *told)
+{
+    if (QTest::qWaitFor(condition, ms))
+        return true;
+    *told = connectionsAndThreads(port);
+    QElapsedTimer later;
+    later.start();
+    const bool came = QTest::qWaitFor(condition, 2 * ms);
+    told->prepend(came ? QStringLiteral("came true %1 ms later; ").arg(later.elapsed()) : QStringLiteral("never; "));
+    return false;
+}
+
 bool waitFinished(quint16 port, const QByteArray &ticket, int ms = 120000)
 {
     QElapsedTimer timer;
@@ -1428,7 +1484,8 @@ void TestLibroServer::hashesEndWithTheirClients()
         QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), limits.hashes, 30000);
         QVERIFY(holdsOpen(endless));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
@@ -1473,7 +1530,8 @@ void TestLibroServer::childrenHoldNoDescriptor()
     QVERIFY(!trickle.failed());
 
     hash.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
     QCOMPARE(child.state(), QProcess::Running);
     child.kill();
     QVERIFY(child.waitForFinished(60000));
@@ -1552,7 +1610,8 @@ void TestLibroServer::requestsBesideLongHashes()
 
     // A hash whose turn comes gives its answer.
     clients.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
     QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"), smallHash);
 }
 
@@ -1617,7 +1676,8 @@ void TestLibroServer::hashesTakeTurns()
         QCOMPARE(longerClients.at(i)->receiveAll(60000, &closed), expected.at(i));
         QVERIFY(closed);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QCOMPARE(fixture->hashesWaiting(), 0);
 }
@@ -1688,7 +1748,8 @@ void TestLibroServer::generatedHashClients()
         QVERIFY2(closed && (answer == smallHash || answer == "94|180"),
                  (QByteArray::number(qulonglong(i)) + ": " + answer).constData());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
