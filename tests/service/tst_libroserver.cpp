@@ -95,6 +95,14 @@ public:
     int hashesNotBegun() { return ask(&LibroServer::hashesNotBegun); }
     int hashesBeginning() { return ask(&LibroServer::hashesBeginning); }
     qint64 requestBytes() { return ask(&LibroServer::requestBytes); }
+    // No hash waits, is read or has its first slice read, and the file is let go: once every client of the hashes
+    // has gone, this stays true, whereas the file alone is let go for a moment each time a hash waiting for a place
+    // goes before the next one takes it. Looked at in this order, a hash moving from its wait to its place, or
+    // closing its file after it has left its place, is never missed.
+    bool hashesDrained(const QString &file)
+    {
+        return hashesWaiting() == 0 && hashCount() == 0 && !holdsOpen(file);
+    }
     // Connection threads still holding their connections: those that gave theirs back may run a moment longer, or
     // on with a job.
     int servingThreads()
@@ -1481,11 +1489,12 @@ void TestLibroServer::hashesEndWithTheirClients()
             clients.emplace_back(new TestClient(fixture->port));
             QVERIFY(clients.back()->connected && clients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), limits.hashes, 30000);
-        QVERIFY(holdsOpen(endless));
+        // Seen once, not looked at again: the count passes through this while the requests still come.
+        QVERIFY(QTest::qWaitFor([&] { return fixture->hashCount() == limits.hashes && holdsOpen(endless); }, 30000));
     }
     QString told;
-    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
@@ -1531,7 +1540,8 @@ void TestLibroServer::childrenHoldNoDescriptor()
 
     hash.reset();
     QString told;
-    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QCOMPARE(child.state(), QProcess::Running);
     child.kill();
     QVERIFY(child.waitForFinished(60000));
@@ -1611,7 +1621,8 @@ void TestLibroServer::requestsBesideLongHashes()
     // A hash whose turn comes gives its answer.
     clients.clear();
     QString told;
-    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"), smallHash);
 }
 
@@ -1677,7 +1688,8 @@ void TestLibroServer::hashesTakeTurns()
         QVERIFY(closed);
     }
     QString told;
-    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QCOMPARE(fixture->hashesWaiting(), 0);
 }
@@ -1749,7 +1761,8 @@ void TestLibroServer::generatedHashClients()
                  (QByteArray::number(qulonglong(i)) + ": " + answer).constData());
     }
     QString told;
-    QVERIFY2(waitTelling([&] { return !holdsOpen(endless); }, 30000, fixture->port, &told), qPrintable(told));
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
