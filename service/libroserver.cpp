@@ -150,7 +150,8 @@ bool LibroServer::shutDown(int waitMs)
             qWarning() << "Connection threads still running at exit";
             return false;
         }
-        const int slice = int(deadline.isForever() ? kStopSliceMs : qMin<qint64>(kStopSliceMs, deadline.remainingTime()));
+        const int slice = int(deadline.isForever() ? kStopSliceMs
+                                                   : qMin<qint64>(kStopSliceMs, deadline.remainingTime()));
         if (running)
             running->wait(QDeadlineTimer(slice));
         else

@@ -21,8 +21,9 @@ inline bool lockServicePort(int waitMs = 3000000)
     static int fd = -1;
     if (fd >= 0)
         return true;
-    const QByteArray path = qEnvironmentVariableIsEmpty("ORVANTIS_PORT_LOCK") ? QByteArray("/tmp/orvantis-port-1977.lock")
-                                                                              : qgetenv("ORVANTIS_PORT_LOCK");
+    const QByteArray path = qEnvironmentVariableIsEmpty("ORVANTIS_PORT_LOCK")
+                                ? QByteArray("/tmp/orvantis-port-1977.lock")
+                                : qgetenv("ORVANTIS_PORT_LOCK");
     fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
