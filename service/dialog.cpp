@@ -11,8 +11,6 @@
 #include <QHostAddress>
 #include <QMenu>
 
-#include <cstdlib>
-
 namespace {
 
 const quint16 kPort = 1977;
@@ -30,9 +28,9 @@ Dialog::Dialog(QWidget *parent)
 {
     // The images live in this static library; naming them keeps the linker from dropping them.
     Q_INIT_RESOURCE(dialog);
-    // Another instance (or any program) on the port: this one has nothing to do.
+    // Another instance (or any program) on the port: this one has nothing to do, and says so (see listening()).
     if (!server.listen(QHostAddress(QHostAddress::LocalHost), kPort))
-        std::exit(0);
+        return;
     // Holding the port makes this the machine's one service: the key indexes its killed runs left go now. The lock
     // an open index holds keeps those of live jobs of other programs in place.
     KovLibro::barreIndicesAbandonados(QDir::tempPath());
@@ -124,7 +122,7 @@ void Dialog::changePage(QListWidgetItem *current, QListWidgetItem *previous)
 void Dialog::closeEvent(QCloseEvent *event)
 {
     // The service lives on in the tray; the window only goes out of sight.
-    if (trayIcon->isVisible()) {
+    if (trayIcon && trayIcon->isVisible()) {
         hide();
         event->ignore();
     }

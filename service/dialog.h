@@ -18,8 +18,13 @@ class Dialog : public QDialog
     Q_OBJECT
 
 public:
+    // Without the port (another instance, or any program, holds it) the window is left unbuilt: see listening().
     explicit Dialog(QWidget *parent = nullptr);
     ~Dialog() override;
+
+    bool listening() const { return server.isListening(); }
+    // The server's threads have all ended since the service was told to stop (see LibroServer::shutDown).
+    bool serverStopped() const { return server.stopped(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

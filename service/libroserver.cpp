@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -91,7 +90,7 @@ LibroServer::LibroServer(QObject *parent)
 
 LibroServer::~LibroServer()
 {
-    shutDown();
+    shutDown(-1);
     if (reserve >= 0)
         ::close(reserve);
 }
@@ -111,7 +110,7 @@ bool LibroServer::listen(const QHostAddress &address, quint16 port)
     return true;
 }
 
-void LibroServer::shutDown(int waitMs)
+bool LibroServer::shutDown(int waitMs)
 {
     delete acceptor;
     acceptor = nullptr;
@@ -125,10 +124,11 @@ void LibroServer::shutDown(int waitMs)
     for (LibroThread *thread : threads)
         thread->requestInterruption();
 
-    QDeadlineTimer deadline(waitMs);
+    // A negative wait never expires.
+    const QDeadlineTimer deadline(waitMs);
     // A hash leaves its work within a tenth of a second unless a read of its file holds it: then it is not waited
-    // for, and the process ends without it.
-    const QDeadlineTimer hashesDeadline(qMin<qint64>(waitMs, kHashStopMs));
+    // for, unless the caller waits for everything.
+    const QDeadlineTimer hashesDeadline(waitMs < 0 ? waitMs : qMin<qint64>(waitMs, kHashStopMs));
     forever {
         cancelRunningJobs();
         // One wait of a slice at most per pass, however many threads still run: they all end at about once.
@@ -143,13 +143,15 @@ void LibroServer::shutDown(int waitMs)
         if (!running && hashesEnded) {
             for (LibroThread *thread : threads)
                 thread->wait();
-            return;
+            hasStopped = true;
+            return true;
         }
         if (deadline.hasExpired() || (!running && hashesDeadline.hasExpired())) {
             qWarning() << "Connection threads still running at exit";
-            std::_Exit(0);
+            return false;
         }
-        const int slice = int(qMin<qint64>(kStopSliceMs, deadline.remainingTime()));
+        const int slice = int(deadline.isForever() ? kStopSliceMs
+                                                   : qMin<qint64>(kStopSliceMs, deadline.remainingTime()));
         if (running)
             running->wait(QDeadlineTimer(slice));
         else

@@ -21,7 +21,8 @@ class LibroServer : public QTcpServer
 {
 public:
     explicit LibroServer(QObject *parent = nullptr);
-    // Stops in order (see shutDown), so that no connection thread is destroyed while it runs.
+    // Stops in order (see shutDown), waiting for every thread however long it takes, so that none is destroyed
+    // while it runs.
     ~LibroServer() override;
 
     // Listens as QTcpServer does, and then accepts on its own: once Qt has met an accept that only said "try again"
@@ -29,11 +30,15 @@ public:
     bool listen(const QHostAddress &address = QHostAddress::Any, quint16 port = 0);
 
     // Stops listening, closes the connections still waiting for their requests and the answered ones, stops the
-    // running jobs and lets every connection thread end, waiting at most waitMs; a thread stuck past that ends the
-    // process with status 0 rather than aborting it. A job stops at once, however long its lines take to check: the
-    // wait is for the jobs' own ends, which wait for no line. When the application's event loop ends (the service
-    // is told to stop) this runs with a wait of 2 s.
-    void shutDown(int waitMs = 30000);
+    // running jobs and lets every connection thread end, waiting at most waitMs (a negative wait, as long as they
+    // take), and tells whether every thread has ended. A job stops at once, however long its lines take to check:
+    // the wait is for the jobs' own ends, which wait for no line. A hash leaves within a tenth of a second unless a
+    // read of its file holds it, and is waited for half a second at most: a thread still running is left to run,
+    // and whoever owns the process decides whether to end it without that thread (see stopped()). When the
+    // application's event loop ends (the service is told to stop) this runs with a wait of 2 s.
+    bool shutDown(int waitMs = 30000);
+    // Every thread of the server has ended since it was told to stop, so that it can be destroyed without waiting.
+    bool stopped() const { return hasStopped; }
 
     // How many short requests are served at once, and how many connections are held while their requests come;
     // the open-file limit sets them unless a caller does.
@@ -86,6 +91,7 @@ private:
     // A descriptor kept for the moment when none is left, so that the clients queued then are closed, not kept.
     int reserve;
     QSocketNotifier *acceptor = nullptr;
+    bool hasStopped = false;
     LingeringClose lingering;
     WaitingConnections waiting;
     HashPool hashes;

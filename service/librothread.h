@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 class LingeringClose;
@@ -30,6 +31,9 @@ public:
     // Starts the thread without an event loop of its own, which would need a descriptor; false when the system
     // would make no thread.
     bool startServing();
+    // The thread still holds its connection: false from the moment it gives it back (see connectionDone), though the
+    // thread may run on a while, or on with a validation's job.
+    bool servingConnection() const { return !connectionEnded.load(); }
 
     void run() override;
 
@@ -76,7 +80,8 @@ private:
     ReadEnd givenEnd;
     QByteArray givenRequest;
     std::function<void()> givenRelease;
-    bool connectionEnded;
+    // Read by the server's thread as well.
+    std::atomic<bool> connectionEnded;
     // The share of the memory for large requests this thread's request holds, in MiB.
     int memoryShareMiB;
     LingeringClose *lingering;

@@ -43,8 +43,17 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     Dialog *dialog = new Dialog;
+    // Another instance (or any program) holds the port: this one has nothing to do.
+    if (!dialog->listening()) {
+        delete dialog;
+        return 0;
+    }
     dialog->hide();
     const int status = app.exec();
+    // A thread the server's stop could not end within its wait (a hash whose read of its file hangs) is not waited
+    // for: the service ends without it, as it was told to.
+    if (!dialog->serverStopped())
+        std::_Exit(status);
     // The dialog's server ends every connection thread before the process goes.
     delete dialog;
     // What a stopped job left running still needs the process's statics: their destructors must not run under it.

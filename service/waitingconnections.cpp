@@ -498,10 +498,12 @@ void WaitingConnections::leave(Watched *watched)
     } else {
         pool -= watched->charged;
     }
+    // Still counted among those coming until it is counted in its lane, so that a look at what the room holds
+    // never finds it counted nowhere.
     listening.erase(watched->self);
-    listened = int(listening.size());
     if (arrival && !arrival(&done)) {
         // Answered already: what it held goes with it.
+        listened = int(listening.size());
         pool -= done.charged;
         return;
     }
@@ -516,6 +518,7 @@ void WaitingConnections::leave(Watched *watched)
     done.serial = ++serials;
     const bool first = ready[done.lane].empty();
     ready[done.lane].push_back(std::move(done));
+    listened = int(listening.size());
     lock.unlock();
     if (first && readyCall)
         readyCall();

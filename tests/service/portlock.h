@@ -1,6 +1,7 @@
 #ifndef PORTLOCK_H
 #define PORTLOCK_H
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -13,13 +14,17 @@
 
 // CTest keeps the tests of one run that use the service's fixed port apart, but not two test runs on the same
 // machine. This lock does, for the life of the test process: it is released when the process ends. Every other
-// test run of the machine may be in the queue for it, each for a minute or more on a busy machine.
+// test run of the machine may be in the queue for it, each for a minute or more on a busy machine. A run that has a
+// port of its own (in a network namespace of its own) names a lock file of its own in ORVANTIS_PORT_LOCK.
 inline bool lockServicePort(int waitMs = 3000000)
 {
     static int fd = -1;
     if (fd >= 0)
         return true;
-    fd = ::open("/tmp/orvantis-port-1977.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray path = qEnvironmentVariableIsEmpty("ORVANTIS_PORT_LOCK")
+                                ? QByteArray("/tmp/orvantis-port-1977.lock")
+                                : qgetenv("ORVANTIS_PORT_LOCK");
+    fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     QElapsedTimer timer;

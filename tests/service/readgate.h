@@ -26,7 +26,8 @@ public:
         : thread(thread), passing(passing)
     {
         const unsigned int byThread = thread.isEmpty() ? 0u : unsigned(FAN_REPORT_TID);
-        events = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK | byThread, O_RDONLY);
+        // The events' own descriptors of the file, too, stay out of the children the test starts.
+        events = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK | byThread, O_RDONLY | O_CLOEXEC);
         if (events < 0)
             return;
         if (::fanotify_mark(events, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, QFile::encodeName(path).constData())

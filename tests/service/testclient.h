@@ -35,9 +35,10 @@ public:
     {
         connectTo(port);
     }
-    // A socket not connected yet: it holds its descriptor already, for a test that lets descriptors run out.
+    // A socket not connected yet: it holds its descriptor already, for a test that lets descriptors run out. No
+    // child a test starts meanwhile (the service, its judge of patterns) keeps it: a client that closes has gone.
     TestClient()
-        : fd(::socket(AF_INET, SOCK_STREAM, 0))
+        : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
     }
     bool connectTo(quint16 port)

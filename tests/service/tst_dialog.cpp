@@ -42,6 +42,7 @@ private slots:
     void closeOnlyHides();
     void showAndHideActions();
     void servesOnItsPort();
+    void secondWindowWithoutThePort();
     void noTrayMessage();
     void quitEndsTheEventLoop();
     // Last: it ends the window as main() does.
@@ -207,6 +208,19 @@ void TestDialog::servesOnItsPort()
     client.write("110|#CQ#");
     QTRY_VERIFY_WITH_TIMEOUT(answer.endsWith('}') && client.state() == QAbstractSocket::UnconnectedState, 10000);
     QVERIFY2(answer.startsWith("00|110|{"), answer.constData());
+}
+
+// A second window finds the port taken: it tells so and leaves the process to its owner, which a library must never
+// end, and the first goes on serving.
+void TestDialog::secondWindowWithoutThePort()
+{
+    QVERIFY(dialog->listening());
+    {
+        Dialog second;
+        QVERIFY(!second.listening());
+        QVERIFY(!second.findChild<QSystemTrayIcon *>());
+    }
+    servesOnItsPort();
 }
 
 void TestDialog::noTrayMessage()

@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -97,6 +98,27 @@ public:
     // The hashes' counts in one look, each hash in one of them only.
     HashPool::Counts hashCounts() { return ask(&LibroServer::hashCounts); }
     qint64 requestBytes() { return ask(&LibroServer::requestBytes); }
+    // No hash waits, is read or has its first slice read, and the file is let go: once every client of the hashes
+    // has gone, this stays true, whereas the file alone is let go for a moment each time a hash waiting for a place
+    // goes before the next one takes it. The counts are one look, and the file is looked at after them, so a hash
+    // closing its file after it has left its place is never missed.
+    bool hashesDrained(const QString &file)
+    {
+        const HashPool::Counts counts = hashCounts();
+        return counts.notBegun == 0 && counts.beginning == 0 && counts.placed == 0 && counts.waitingForPlace == 0
+               && !holdsOpen(file);
+    }
+    // Connection threads still holding their connections: those that gave theirs back may run a moment longer, or
+    // on with a job.
+    int servingThreads()
+    {
+        int count = 0;
+        onServer([this, &count] {
+            for (LibroThread *thread : server->findChildren<LibroThread *>())
+                count += !thread->isFinished() && thread->servingConnection() ? 1 : 0;
+        });
+        return count;
+    }
     // Connection threads still running, jobs included.
     int runningThreads()
     {
@@ -116,6 +138,7 @@ public:
             server, [this, waitMs, stopped] { server->shutDown(waitMs); stopped->release(); }, Qt::QueuedConnection);
         return stopped->tryAcquire(1, ms);
     }
+    // The server ends, and with it every thread it started, before the fixture's folder goes.
     ~ServerFixture()
     {
         shutDown();
@@ -130,6 +153,9 @@ public:
         server = nullptr;
     }
 
+    // For the files the server reads, such as a file that takes an hour to hash: removed only once the server, and
+    // every read of its, has ended, even when the test fails half-way.
+    QTemporaryDir folder;
     QThread thread;
     LibroServer *server = nullptr;
     quint16 port = 0;
@@ -210,6 +236,13 @@ QList<QByteArray> faultyRequests(const BookFixture &book, const QString &emptyBo
         requests.append("130|" + json.toBase64() + "|#CQ#");
     }
     return requests;
+}
+
+// A record a test made in the job table, removed when the test ends, however it ends: a record left over, which no
+// job runs, would be marked cancelled by the next server's stop and let every later held job go.
+auto removedAtEnd(const QString &ticket)
+{
+    return qScopeGuard([ticket] { kovRemoveJob(ticket); });
 }
 
 // A job's record whose results are far larger than the socket buffers.
@@ -318,6 +351,62 @@ bool takeEveryHashPlace(ServerFixture *fixture, const QString &endless,
     return QTest::qWaitFor([&] { return hashesSettled(fixture->hashCounts(), places, 0); }, 30000);
 }
 
+// For a failure's message: the system's table of the connections to or from the port, each with the descriptors of
+// whichever processes hold it (a client the service takes for present is one some process still holds), and this
+// process's threads with where each waits.
+QString connectionsAndThreads(quint16 port)
+{
+    QHash<QByteArray, QStringList> holders;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : processes) {
+        bool number = false;
+        pid.toInt(&number);
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : number ? fds.entryList(QDir::Files | QDir::System) : QStringList()) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            const int at = target.indexOf(QLatin1String("socket:["));
+            if (at >= 0)
+                holders[target.mid(at + 8).chopped(1).toLatin1()] << pid + QLatin1Char('/') + fd;
+        }
+    }
+    QStringList lines;
+    const QByteArray hexPort = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (table.open(QIODevice::ReadOnly)) {
+        table.readLine();
+        for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && (fields.at(1).endsWith(hexPort) || fields.at(2).endsWith(hexPort)))
+                lines << QString::fromLatin1(fields.at(1) + ' ' + fields.at(2) + " state " + fields.at(3) + " inode "
+                                             + fields.at(9) + ' ')
+                             + holders.value(fields.at(9)).join(QLatin1Char(','));
+        }
+    }
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
+        if (stat.open(QIODevice::ReadOnly) && wchan.open(QIODevice::ReadOnly))
+            lines << task + QLatin1Char(' ') + QString::fromLatin1(stat.readAll().split(' ').mid(1, 2).join(' ') + ' '
+                                                                    + wchan.readAll());
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+// Waits up to ms for the condition, as QTRY_VERIFY does; when it does not come, *told says what held the port's
+// connections and where this process's threads waited then, and how much longer the condition took, if it came.
+bool waitTelling(const std::function<bool()> &condition, int ms, quint16 port, QString *told)
+{
+    if (QTest::qWaitFor(condition, ms))
+        return true;
+    *told = connectionsAndThreads(port);
+    QElapsedTimer later;
+    later.start();
+    const bool came = QTest::qWaitFor(condition, 2 * ms);
+    told->prepend(came ? QStringLiteral("came true %1 ms later; ").arg(later.elapsed()) : QStringLiteral("never; "));
+    return false;
+}
+
 bool waitFinished(quint16 port, const QByteArray &ticket, int ms = 120000)
 {
     QElapsedTimer timer;
@@ -381,6 +470,7 @@ private slots:
     void trickleAfterTheAnswer();
     void shutDownClosesWhatIsClosing();
     void hashesEndWithTheirClients();
+    void childrenHoldNoDescriptor();
     void requestsBesideLongHashes_data();
     void requestsBesideLongHashes();
     void hashesTakeTurns();
@@ -398,11 +488,14 @@ private slots:
 
 private:
     QScopedPointer<ServerFixture> fixture;
+    // The descriptors this process was started with.
+    QStringList inherited;
 };
 
 // The bounds follow the open-file limit: a small one, as a shell may set, keeps the job bound within reach.
 void TestLibroServer::initTestCase()
 {
+    inherited = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
     rlimit files;
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
     files.rlim_cur = qMin<rlim_t>(files.rlim_max, 256);
@@ -457,6 +550,7 @@ void TestLibroServer::halfClosedClientGetsAnswer()
 void TestLibroServer::latin1Answer()
 {
     const QString ticket = kovNewJob();
+    const auto removed = removedAtEnd(ticket);
     {
         QMutexLocker lock(&gMutex);
         KovControl record = gMap.value(ticket);
@@ -465,7 +559,6 @@ void TestLibroServer::latin1Answer()
     }
     const QByteArray answer = TestClient::exchange(fixture->port, "150|" + ticket.toLatin1() + "|#CQ#");
     QVERIFY2(answer.contains("\"directorio\": \"/tmp/libr\xF3/?/\""), answer.constData());
-    kovRemoveJob(ticket);
 }
 
 void TestLibroServer::requestDecoding_data()
@@ -492,6 +585,11 @@ void TestLibroServer::requestDecoding()
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, expected);
     const QString ticket = key + kovNewJob();
+    const auto removed = qScopeGuard([&ticket, &key] {
+        QMutexLocker lock(&gMutex);
+        gMap.remove(ticket);
+        gMap.remove(ticket.mid(key.size()));
+    });
     if (!key.isEmpty()) {
         QMutexLocker lock(&gMutex);
         gMap.insert(ticket, KovControl());
@@ -499,9 +597,6 @@ void TestLibroServer::requestDecoding()
     request.replace('@', ticket.toUtf8());
     const QByteArray answer = TestClient::exchange(fixture->port, request);
     QVERIFY2(answer.startsWith(expected), answer.constData());
-    QMutexLocker lock(&gMutex);
-    gMap.remove(ticket);
-    gMap.remove(ticket.mid(key.size()));
 }
 
 // "140" without its marker: the attempt after the peer's close brings nothing new, the next one ends the reading.
@@ -528,15 +623,41 @@ void TestLibroServer::bytesAfterTheMarker_data()
 }
 
 // Whatever a client sends after its request in the same write, up to the size of a request, does not cost it the
-// answer: it is read and dropped before the connection closes, so the closing is no reset.
+// answer: it is read and dropped before the connection closes, so the closing is no reset while the client keeps
+// sending. The answer is read while the rest is still being sent, so that it is checked whatever the sender's pace;
+// the closing waits only for a client that goes on sending, so a send may fail only after the sender itself kept
+// silent for a whole slice, as a thread of a loaded machine may.
 void TestLibroServer::bytesAfterTheMarker()
 {
     QFETCH(QByteArray, code);
     QFETCH(int, after);
     BookFixture book;
-    const QByteArray request = code == "130" ? book.request() : code + "|#CQ#";
-    const QByteArray answer = TestClient::exchange(fixture->port, request + QByteArray(after, 'x'));
+    const QByteArray request = (code == "130" ? book.request() : code + "|#CQ#") + QByteArray(after, 'x');
+    TestClient client(fixture->port);
+    QVERIFY(client.connected);
+    bool sentAll = false;
+    qint64 longestSilenceMs = 0;
+    std::thread sender([&] {
+        // In pieces, each timed from the end of the one before to its own end: a piece that takes a slice is a
+        // silence of the sender's, or of a machine too loaded to tell.
+        const int piece = 1024 * 1024;
+        QElapsedTimer silence;
+        silence.start();
+        for (int at = 0; at < request.size(); at += piece) {
+            const bool sent = client.send(request.mid(at, piece));
+            longestSilenceMs = qMax(longestSilenceMs, silence.restart());
+            if (!sent)
+                return;
+        }
+        sentAll = true;
+    });
+    bool closed = false;
+    const QByteArray answer = client.receiveAll(120000, &closed);
+    sender.join();
     QVERIFY2(answer.startsWith("00|" + code + "|"), answer.left(40).constData());
+    QVERIFY(closed);
+    QVERIFY2(sentAll || longestSilenceMs >= LingeringClose::kSliceMs,
+             QByteArray::number(longestSilenceMs).constData());
     if (code == "130") {
         const QByteArray ticket = ticketOf(answer);
         QVERIFY(waitFinished(fixture->port, ticket));
@@ -547,6 +668,7 @@ void TestLibroServer::bytesAfterTheMarker()
 void TestLibroServer::largeAnswerToSlowReader()
 {
     const QString ticket = jobWithManyErrors();
+    const auto removed = removedAtEnd(ticket);
     TestClient client(fixture->port);
     QVERIFY(client.connected);
     QVERIFY(client.send("150|" + ticket.toLatin1() + "|#CQ#"));
@@ -557,7 +679,6 @@ void TestLibroServer::largeAnswerToSlowReader()
     QVERIFY2(answer.size() > 10 * 1024 * 1024, QByteArray::number(answer.size()).constData());
     QVERIFY(answer.endsWith("\"resumen\": [\n    ]\n}"));
     QVERIFY(answer.contains("\"fil\": 200000\n"));
-    kovRemoveJob(ticket);
 }
 
 void TestLibroServer::silentClientGetsNoAnswer()
@@ -901,6 +1022,7 @@ void TestLibroServer::requestsPastTheBoundWait()
 {
     fixture->setMaxConnections(2);
     const QString ticket = jobWithManyErrors();
+    const auto removed = removedAtEnd(ticket);
     TestClient first(fixture->port);
     TestClient second(fixture->port);
     for (TestClient *reader : {&first, &second})
@@ -910,7 +1032,13 @@ void TestLibroServer::requestsPastTheBoundWait()
     TestClient waiting(fixture->port);
     QVERIFY(waiting.connected);
     QVERIFY(waiting.send("110|#CQ#"));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 1, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(fixture->waitingCount() == 1,
+                              qPrintable(QStringLiteral("waiting %1, served %2, threads %3, handshake %4")
+                                             .arg(fixture->waitingCount())
+                                             .arg(fixture->connectionCount())
+                                             .arg(fixture->runningThreads())
+                                             .arg(waiting.untouched() ? "unanswered" : "answered")),
+                              30000);
     bool closed = true;
     QCOMPARE(waiting.receiveAll(500, &closed), QByteArray());
     QVERIFY(!closed);
@@ -923,7 +1051,6 @@ void TestLibroServer::requestsPastTheBoundWait()
     QVERIFY(closed);
     QVERIFY(second.receiveAll(60000, &closed).endsWith("\"resumen\": [\n    ]\n}"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->connectionCount(), 0, 30000);
-    kovRemoveJob(ticket);
 }
 
 // Thousands of clients that connect and send nothing, or half a request and then nothing, hold no connection thread
@@ -1107,7 +1234,8 @@ void TestLibroServer::generatedClients()
             if (++generated->sent == generated->pieces.size() && generated->halfClose)
                 generated->client->halfClose();
         }
-        QVERIFY(fixture->runningThreads() <= 2);
+        QVERIFY(fixture->servingThreads() <= 2);
+        QVERIFY(fixture->connectionCount() <= 2);
         QVERIFY2(fixture->waitingCount() <= capacity, QByteArray::number(fixture->waitingCount()).constData());
         QThread::msleep(5);
     }
@@ -1408,7 +1536,7 @@ void TestLibroServer::shutDownClosesWhatIsClosing()
 // those waiting for their turn are dropped, the file is no longer read, and the service answers as before.
 void TestLibroServer::hashesEndWithTheirClients()
 {
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     const ServiceLimits &limits = ServiceLimits::current();
@@ -1419,14 +1547,62 @@ void TestLibroServer::hashesEndWithTheirClients()
             clients.emplace_back(new TestClient(fixture->port));
             QVERIFY(clients.back()->connected && clients.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), limits.hashes, 30000);
-        QVERIFY(holdsOpen(endless));
+        // Seen once, not looked at again: the count passes through this while the requests still come.
+        QVERIFY(QTest::qWaitFor([&] { return fixture->hashCount() == limits.hashes && holdsOpen(endless); }, 30000));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
     QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
+}
+
+// A child the process starts while the service holds connections of every kind and a job runs, as the service
+// starts its judge of patterns, or a test the service's own executable, holds none of the process's descriptors,
+// however it is started (Qt's processes close nothing for the child): a hash's client that closes has gone, though the
+// child lives on, and its file is no longer read.
+void TestLibroServer::childrenHoldNoDescriptor()
+{
+    const QString endless = endlessFile(fixture->folder);
+    QVERIFY(!endless.isEmpty());
+    std::unique_ptr<TestClient> hash(new TestClient(fixture->port));
+    QVERIFY(hash->connected && hash->send("180|" + endless.toUtf8() + "|#CQ#"));
+    TestClient silent(fixture->port);
+    QVERIFY(silent.connected);
+    TestClient closing(fixture->port);
+    QVERIFY(closing.send("110|#CQ#"));
+    Trickle trickle(closing.fd, LingeringClose::kSliceMs / 5);
+    BookFixture book;
+    HeldJobs::hold();
+    const auto released = qScopeGuard([] { HeldJobs::release(); });
+    QVERIFY(!ticketOf(TestClient::exchange(fixture->port, book.request(HeldJobs::name()))).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(HeldJobs::waiting(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(endless) && fixture->waitingCount() == 1, 30000);
+    QVERIFY(closing.receiveAll(30000).startsWith("00|110|{"));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(child.waitForStarted(60000));
+    // Besides its standard ones, the child may hold only what the test's own runner handed this process.
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(child.processId()));
+    QStringList held;
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (fd.toInt() > 2 && !inherited.contains(fd))
+            held << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd));
+    }
+    QVERIFY2(held.isEmpty(), qPrintable(held.join(QStringLiteral(", "))));
+    QVERIFY(!trickle.failed());
+
+    hash.reset();
+    QString told;
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
+    QCOMPARE(child.state(), QProcess::Running);
+    child.kill();
+    QVERIFY(child.waitForFinished(60000));
 }
 
 void TestLibroServer::requestsBesideLongHashes_data()
@@ -1445,7 +1621,7 @@ void TestLibroServer::requestsBesideLongHashes()
     QFETCH(int, diagnostics);
     PeerPresence::setDefaultDiagnostics(PeerPresence::Diagnostics(diagnostics));
     const auto asked = qScopeGuard([] { PeerPresence::setDefaultDiagnostics(PeerPresence::Asked); });
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     QFile small(dir.filePath(QStringLiteral("small.txt")));
@@ -1497,7 +1673,9 @@ void TestLibroServer::requestsBesideLongHashes()
 
     // A hash whose turn comes gives its answer.
     clients.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.fileName().toUtf8() + "|#CQ#"), smallHash);
 }
 
@@ -1506,7 +1684,7 @@ void TestLibroServer::requestsBesideLongHashes()
 // read in one go; a small file is answered at once throughout.
 void TestLibroServer::hashesTakeTurns()
 {
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     QFile small(dir.filePath(QStringLiteral("small.txt")));
@@ -1562,7 +1740,9 @@ void TestLibroServer::hashesTakeTurns()
         QCOMPARE(longerClients.at(i)->receiveAll(60000, &closed), expected.at(i));
         QVERIFY(closed);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QCOMPARE(fixture->hashesWaiting(), 0);
 }
@@ -1610,8 +1790,9 @@ void TestLibroServer::hashesAtTheFirstSliceEnd()
         QCOMPARE(client.receiveAll(60000, &closed), hashAnswer(bytes));
         QVERIFY(closed);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
 }
 
 void TestLibroServer::hashOfAFileThatChanges_data()
@@ -1696,7 +1877,7 @@ void TestLibroServer::generatedHashClients()
 {
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
-    QTemporaryDir dir;
+    const QTemporaryDir &dir = fixture->folder;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     QFile small(dir.filePath(QStringLiteral("small.txt")));
@@ -1747,7 +1928,9 @@ void TestLibroServer::generatedHashClients()
         QVERIFY2(closed && (answer == smallHash || answer == "94|180"),
                  (QByteArray::number(qulonglong(i)) + ": " + answer).constData());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsOpen(endless), 30000);
+    QString told;
+    QVERIFY2(waitTelling([&] { return fixture->hashesDrained(endless); }, 30000, fixture->port, &told),
+             qPrintable(told));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCount(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);

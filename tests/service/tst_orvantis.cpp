@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -142,7 +143,7 @@ qint64 statusFigure(pid_t pid, const QByteArray &key)
 // Starts a connection without waiting for it to be accepted, as a flood does.
 int connectNow(quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in address = {};
@@ -350,6 +351,11 @@ private slots:
     void killedServiceLeavesNoStrays();
 
 private:
+    // Should a test fail half-way, its service ends before the folders and the held reads the test made for it go.
+    auto serviceEndsFirst()
+    {
+        return qScopeGuard([this] { cleanup(); });
+    }
     void startService(int openFiles = 0);
     void wholeJob(int ticket = 0);
     void stopService();
@@ -489,6 +495,7 @@ void TestOrvantis::quitDuringJob()
     ReadGate gate(book.book);
     if (!gate.isValid())
         QSKIP(kNoReadGate);
+    const auto stopsFirst = serviceEndsFirst();
     startService();
     QCOMPARE(TestClient::exchange(kPort, book.request()), QByteArray("00|130|1"));
     QVERIFY(waitUntil([&gate] { return gate.held() > 0; }, 60000));
@@ -526,6 +533,7 @@ void TestOrvantis::quitWithHeldJobs()
     ReadGate secondGate(second.book);
     if (!firstGate.isValid() || !secondGate.isValid())
         QSKIP(kNoReadGate);
+    const auto stopsFirst = serviceEndsFirst();
     startService();
     QCOMPARE(TestClient::exchange(kPort, first.request()), QByteArray("00|130|1"));
     QCOMPARE(TestClient::exchange(kPort, second.request()), QByteArray("00|130|2"));
@@ -560,6 +568,7 @@ void TestOrvantis::quitKeepsTheCopiesOfCleanJobs()
     ReadGate spoiledGate(spoiled.book, kReadingThread, 1);
     if (!firstGate.isValid() || !secondGate.isValid() || !spoiledGate.isValid())
         QSKIP(kNoReadGate);
+    const auto stopsFirst = serviceEndsFirst();
     startService();
     QCOMPARE(TestClient::exchange(kPort, clean[0].request()), QByteArray("00|130|1"));
     QCOMPARE(TestClient::exchange(kPort, clean[1].request()), QByteArray("00|130|2"));
@@ -596,6 +605,7 @@ void TestOrvantis::quitDuringHeldHash()
     ReadGate gate(book.book);
     if (!gate.isValid())
         QSKIP(kNoReadGate);
+    const auto stopsFirst = serviceEndsFirst();
     startService();
     QByteArray answer;
     const QByteArray hash = "180|" + book.book.toUtf8() + "|#CQ#";
@@ -655,6 +665,7 @@ void TestOrvantis::stopDuringAnOverlongLastLine()
     ReadGate copy(book.book, kCopyThread);
     if (!reading.isValid() || !copy.isValid())
         QSKIP(kNoReadGate);
+    const auto stopsFirst = serviceEndsFirst();
     startService();
     const pid_t pid = servicePid(service.processId());
     QVERIFY(pid > 0);
@@ -718,6 +729,7 @@ void TestOrvantis::endlessHashes()
     QTemporaryDir dir;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
+    const auto stopsFirst = serviceEndsFirst();
     const int openFiles = 256;
     startService(openFiles);
     const pid_t pid = servicePid(service.processId());
