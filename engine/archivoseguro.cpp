@@ -143,11 +143,14 @@ bool mismoArchivo(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool mismoEstado(const struct stat &a, const struct stat &b)
+bool sigueIgual(int fd, const QString &ruta, const struct stat &antes)
 {
-    return mismoArchivo(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-           && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
-           && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    struct stat ahora;
+    struct stat enNombre;
+    return ::fstat(fd, &ahora) == 0 && mismoArchivo(antes, ahora) && ahora.st_size == antes.st_size
+           && ahora.st_mtim.tv_sec == antes.st_mtim.tv_sec && ahora.st_mtim.tv_nsec == antes.st_mtim.tv_nsec
+           && ahora.st_ctim.tv_sec == antes.st_ctim.tv_sec && ahora.st_ctim.tv_nsec == antes.st_ctim.tv_nsec
+           && ::stat(nombreNativo(ruta).constData(), &enNombre) == 0 && mismoArchivo(antes, enNombre);
 }
 
 bool nombraAbierto(const QString &ruta, int fd)

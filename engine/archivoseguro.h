@@ -48,10 +48,10 @@ bool escribeTodo(int fd, const char *datos, size_t largo);
 
 // True when both describe the same file.
 bool mismoArchivo(const struct stat &a, const struct stat &b);
-// True when both describe the same file in the same state, as far as its metadata can tell: the same size and the
-// same modification and change times, to the nanosecond. Any write moves both times, except one that falls within
-// the tick of the file system's clock of the state taken.
-bool mismoEstado(const struct stat &a, const struct stat &b);
+// True when the file open as `fd` is in the state `antes` showed of it, as far as its metadata can tell (the same
+// file, size, and modification and change times to the nanosecond), and `ruta` still names it. Any write moves both
+// times, except one that falls within the tick of the file system's clock of the state taken.
+bool sigueIgual(int fd, const QString &ruta, const struct stat &antes);
 // True when the name, not followed if it is a link, names the file open as `fd`.
 bool nombraAbierto(const QString &ruta, int fd);
 

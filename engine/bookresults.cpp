@@ -250,11 +250,7 @@ bool KovLibro::isLibroCambiado()
     if (libroComprobado || !libro.isOpen())
         return libroCambiado;
     libroComprobado = true;
-    struct stat abierto;
-    struct stat enNombre;
-    libroCambiado = lecturaAcortada() || copia.cortada() || ::fstat(libro.handle(), &abierto) != 0
-                    || !mismoEstado(abierto, estadoLibro) || ::stat(nombreNativo(path).constData(), &enNombre) != 0
-                    || !mismoArchivo(enNombre, abierto);
+    libroCambiado = lecturaAcortada() || copia.cortada() || !sigueIgual(libro.handle(), path, estadoLibro);
     // No copy of such a book is kept, and no name stands for one.
     if (libroCambiado)
         nameFileDetail.clear();

@@ -65,7 +65,7 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
             ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK);
     }
     struct stat antes;
-    if (!vista(fd, &antes)) {
+    if (::fstat(fd, &antes) != 0) {
         ::close(fd);
         return false;
     }
@@ -107,20 +107,9 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
     return true;
 }
 
-bool KovSha1::vista(int fd, struct stat *antes)
-{
-    return ::fstat(fd, antes) == 0;
-}
-
 bool KovSha1::intacto(int fd, const QString &ruta, const struct stat &antes, qint64 leidos)
 {
-    struct stat despues;
-    struct stat enNombre;
-    return ::fstat(fd, &despues) == 0 && mismoArchivo(antes, despues) && despues.st_size == antes.st_size
-           && (leidos == qint64(antes.st_size) || antes.st_size == 0) && despues.st_mtim.tv_sec == antes.st_mtim.tv_sec
-           && despues.st_mtim.tv_nsec == antes.st_mtim.tv_nsec && despues.st_ctim.tv_sec == antes.st_ctim.tv_sec
-           && despues.st_ctim.tv_nsec == antes.st_ctim.tv_nsec
-           && ::stat(nombreNativo(ruta).constData(), &enNombre) == 0 && mismoArchivo(antes, enNombre);
+    return (leidos == qint64(antes.st_size) || antes.st_size == 0) && sigueIgual(fd, ruta, antes);
 }
 
 bool KovSha1::excede(const struct stat &antes, qint64 leidos)

@@ -32,11 +32,9 @@ public:
     // to stop.
     static bool archivo(const QString &ruta, QString *hash, qint64 *tam, const std::function<bool()> &sigue);
 
-    // What the file open as `fd` shows of itself before its first read; false when it cannot be looked at.
-    static bool vista(int fd, struct stat *antes);
     // Whether a digest of the file open as `fd`, read from its start until a read found its end after `leidos`
-    // bytes, stands for one whole content of it: the file shows what it showed before its first read (size, times of
-    // change), those bytes were all it had, and `ruta` still names it. A write, a cut or another file put under the
+    // bytes, stands for one whole content of it: the file shows what it showed before its first read, `antes` (size,
+    // times of change), those bytes were all it had, and `ruta` still names it. A write, a cut or another file put under the
     // name while it was read shows in one of them.
     static bool intacto(int fd, const QString &ruta, const struct stat &antes, qint64 leidos);
     // Whether a file that showed `antes` before its first read has given more bytes than it had: it grows as it is

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,7 +74,7 @@ struct HashPool::Hash
     {
         path = named;
         file = openFile(path);
-        if (file >= 0 && !KovSha1::vista(file, &before)) {
+        if (file >= 0 && ::fstat(file, &before) != 0) {
             ::close(file);
             file = -1;
         }

@@ -10,8 +10,8 @@ const qint64 kReservedFiles = 64;
 // A short request being served holds its socket and, for a moment, one more, and once answered its socket in the
 // closing list, which holds as many as are served at once. A job holds at most six: its book twice (as set-up opened
 // it and the reading's own), its key index, the copy's two ends and the lock of its temporary while it reads, the
-// locks of its four temporaries and the file it writes at its end. A set-up holds its socket and the book it opens, which its job then keeps; a hash its socket,
-// its file and, for a moment, its look at its client.
+// locks of its four temporaries and the file it writes at its end. A set-up holds its socket and the book it opens,
+// which its job then keeps; a hash its socket, its file and, for a moment, its look at its client.
 const qint64 kFilesPerConnection = 3;
 const qint64 kFilesPerJob = 8;
 const qint64 kFilesPerSetUp = 2;
