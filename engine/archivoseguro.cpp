@@ -10,7 +10,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -143,14 +145,55 @@ bool mismoArchivo(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool sigueIgual(int fd, const QString &ruta, const struct stat &antes)
+namespace {
+
+bool mismoTiempo(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Not among the system's headers.
+const long kConfigfsMagic = 0x62656570;
+
+// File systems whose files are made by the kernel as they are read.
+bool sistemaHechoAlLeer(long tipo)
+{
+    switch (tipo) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case kConfigfsMagic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool hechoAlLeer(int fd, const struct stat &antes)
+{
+    if (antes.st_size == 0)
+        return true;
+    struct statfs sistema;
+    return ::fstatfs(fd, &sistema) == 0 && sistemaHechoAlLeer(long(sistema.f_type));
+}
+
+Cambio cambioDesde(int fd, const QString &ruta, const struct stat &antes)
 {
     struct stat ahora;
     struct stat enNombre;
-    return ::fstat(fd, &ahora) == 0 && mismoArchivo(antes, ahora) && ahora.st_size == antes.st_size
-           && ahora.st_mtim.tv_sec == antes.st_mtim.tv_sec && ahora.st_mtim.tv_nsec == antes.st_mtim.tv_nsec
-           && ahora.st_ctim.tv_sec == antes.st_ctim.tv_sec && ahora.st_ctim.tv_nsec == antes.st_ctim.tv_nsec
-           && ::stat(nombreNativo(ruta).constData(), &enNombre) == 0 && mismoArchivo(antes, enNombre);
+    if (::fstat(fd, &ahora) != 0 || !mismoArchivo(antes, ahora) || !mismoTiempo(ahora.st_mtim, antes.st_mtim)
+        || ::stat(nombreNativo(ruta).constData(), &enNombre) != 0 || !mismoArchivo(antes, enNombre))
+        return Cambio::Contenido;
+    const bool hecho = hechoAlLeer(fd, antes);
+    if (!hecho && ahora.st_size != antes.st_size)
+        return Cambio::Contenido;
+    return hecho || mismoTiempo(ahora.st_ctim, antes.st_ctim) ? Cambio::Ninguno : Cambio::Metadatos;
 }
 
 bool nombraAbierto(const QString &ruta, int fd)

@@ -48,10 +48,24 @@ bool escribeTodo(int fd, const char *datos, size_t largo);
 
 // True when both describe the same file.
 bool mismoArchivo(const struct stat &a, const struct stat &b);
-// True when the file open as `fd` is in the state `antes` showed of it, as far as its metadata can tell (the same
-// file, size, and modification and change times to the nanosecond), and `ruta` still names it. Any write moves both
-// times, except one that falls within the tick of the file system's clock of the state taken.
-bool sigueIgual(int fd, const QString &ruta, const struct stat &antes);
+
+// How a file stands against the state `antes` it showed before it was read.
+enum class Cambio {
+    Ninguno,
+    // Only its change time moved: its mode, owner, links, attributes or access time were changed, or its content
+    // was written and its modification time put back. Only its bytes can tell which.
+    Metadatos,
+    // Another file, or the same one cut, grown or written: what was read of it is not one content of it.
+    Contenido,
+};
+// How the file open as `fd` stands against `antes`, as far as its metadata can tell: the same file, size and
+// modification time to the nanosecond, with `ruta` still naming it, or its change time alone moved. Any write moves
+// both times, except one that falls within the tick of the file system's clock of the state taken. A file made as
+// it is read (hechoAlLeer()) shows no size of what it holds, nor anything of its content in its change time.
+Cambio cambioDesde(int fd, const QString &ruta, const struct stat &antes);
+// Whether the file open as `fd`, which showed `antes`, is one of the system's own whose content is made as it is
+// read (under /proc and /sys and the like): the size it shows, 0 or a page, is not what it holds.
+bool hechoAlLeer(int fd, const struct stat &antes);
 // True when the name, not followed if it is a link, names the file open as `fd`.
 bool nombraAbierto(const QString &ruta, int fd);
 

@@ -245,16 +245,39 @@ void KovLibro::iniciaCopia()
     copia.inicia(origen, destino, temporal, tamLibro);
 }
 
-bool KovLibro::isLibroCambiado()
+bool KovLibro::isLibroCambiado(const std::function<bool()> &basta)
 {
     if (libroComprobado || !libro.isOpen())
         return libroCambiado;
     libroComprobado = true;
-    libroCambiado = lecturaAcortada() || copia.cortada() || !sigueIgual(libro.handle(), path, estadoLibro);
+    Cambio cambio = lecturaAcortada() || copia.cortada() ? Cambio::Contenido
+                                                         : cambioDesde(libro.handle(), path, estadoLibro);
+    // Only the bytes can tell a change of metadata from a write whose modification time was put back.
+    if (cambio == Cambio::Metadatos)
+        cambio = releeIgual(basta) ? Cambio::Ninguno : Cambio::Contenido;
+    libroCambiado = cambio != Cambio::Ninguno;
     // No copy of such a book is kept, and no name stands for one.
     if (libroCambiado)
         nameFileDetail.clear();
     return libroCambiado;
+}
+
+// The book read again from its start, on the file set-up opened, up to its set-up size: the bytes the reading read
+// and those the copy holds must be those it holds now. Costs one more reading of the book, made only when its change
+// time alone moved while the job read it.
+bool KovLibro::releeIgual(const std::function<bool()> &basta)
+{
+    const int origen = ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0);
+    if (origen < 0)
+        return false;
+    const KovHuella leida = huellaLeida();
+    KovCopia relectura;
+    relectura.iniciaLectura(origen, tamLibro, leida.largo());
+    QString hash;
+    qint64 tam = 0;
+    return relectura.termina(&hash, &tam, basta) && relectura.huellaMarca() == leida.valor()
+           && (!copiaLeida || relectura.huella() == huellaCopia)
+           && cambioDesde(libro.handle(), path, estadoLibro) != Cambio::Contenido;
 }
 
 bool KovLibro::copyDetail(const std::function<bool()> &basta)
@@ -263,9 +286,11 @@ bool KovLibro::copyDetail(const std::function<bool()> &basta)
         iniciaCopia();
     copiaPedida = false;
     const bool hecha = copia.termina(&hashCopia, &tamCopia, basta);
+    copiaLeida = hecha;
+    huellaCopia = hecha ? copia.huella() : 0;
     // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
     // job never checked, or a torn mix of two contents.
-    if (isLibroCambiado()) {
+    if (isLibroCambiado(basta)) {
         if (hecha)
             ::unlink(nombreNativo(copia.archivo()).constData());
         return false;

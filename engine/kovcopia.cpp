@@ -46,6 +46,22 @@ void KovCopia::inicia(int origen, int destino, const QString &temporal, qint64 t
     estado->destino = destino;
     estado->tope = tope;
     this->temporal = temporal;
+    arranca();
+}
+
+void KovCopia::iniciaLectura(int origen, qint64 tope, qint64 marca)
+{
+    descarta();
+    estado = std::make_shared<Estado>();
+    estado->origen = origen;
+    estado->tope = tope;
+    estado->marca = marca;
+    temporal.clear();
+    arranca();
+}
+
+void KovCopia::arranca()
+{
     enCurso = true;
     corta = false;
     auto *propio = new std::shared_ptr<Estado>(estado);
@@ -77,9 +93,12 @@ void *KovCopia::hilo(void *estado)
 void KovCopia::copia(Estado *e, const std::function<bool()> *basta)
 {
     ::posix_fadvise(e->origen, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const bool escribe = e->destino >= 0;
     KovSha1 sha1;
     std::vector<char> bloque(kBloqueCopia);
     bool completa = false;
+    if (e->marca == 0)
+        e->huellaMarca = e->huella.valor();
     for (;;) {
         if (e->alto.load(std::memory_order_relaxed) || (basta && *basta && (*basta)()))
             break;
@@ -91,6 +110,9 @@ void KovCopia::copia(Estado *e, const std::function<bool()> *basta)
             }
             pedidos = size_t(qMin(qint64(pedidos), e->tope - e->copiados));
         }
+        // A read ends at the mark, so that the fingerprint of the bytes before it can be taken.
+        if (e->copiados < e->marca)
+            pedidos = size_t(qMin(qint64(pedidos), e->marca - e->copiados));
         const ssize_t n = ::pread(e->origen, bloque.data(), pedidos, off_t(e->copiados));
         if (n < 0 && errno == EINTR)
             continue;
@@ -99,21 +121,26 @@ void KovCopia::copia(Estado *e, const std::function<bool()> *basta)
             completa = n == 0 && !e->corta;
             break;
         }
-        if (!escribeTodo(e->destino, bloque.data(), size_t(n)))
-            break;
-        sha1.agrega(bloque.data(), n);
+        if (escribe) {
+            if (!escribeTodo(e->destino, bloque.data(), size_t(n)))
+                break;
+            sha1.agrega(bloque.data(), n);
+        }
+        e->huella.agrega(bloque.data(), n);
         e->copiados += n;
-        if (void (*vigia)(qint64) = gVigia.load())
+        if (e->copiados == e->marca)
+            e->huellaMarca = e->huella.valor();
+        if (void (*vigia)(qint64) = escribe ? gVigia.load() : nullptr)
             vigia(e->copiados);
     }
     ::close(e->origen);
     e->origen = -1;
     // A full disk or a lost write on a network folder may show only at the close.
-    const bool cerrada = ::close(e->destino) == 0;
+    const bool cerrada = !escribe || ::close(e->destino) == 0;
     e->destino = -1;
-    if (completa && cerrada)
+    if (completa && cerrada && escribe)
         e->hash = sha1.hex();
-    e->ok = !e->hash.isEmpty();
+    e->ok = completa && cerrada && (!escribe || !e->hash.isEmpty());
     std::lock_guard<std::mutex> lock(e->mutex);
     e->hecha = true;
     e->terminada.notify_all();
@@ -151,12 +178,28 @@ bool KovCopia::termina(QString *hashCopia, qint64 *tam, const std::function<bool
     enCurso = false;
     corta = estado->corta;
     if (!estado->ok) {
-        ::unlink(nombreNativo(temporal).constData());
+        quitaArchivo();
         return false;
     }
     *hashCopia = estado->hash;
     *tam = estado->copiados;
     return true;
+}
+
+quint64 KovCopia::huella() const
+{
+    return estado ? estado->huella.valor() : 0;
+}
+
+quint64 KovCopia::huellaMarca() const
+{
+    return estado ? estado->huellaMarca : 0;
+}
+
+void KovCopia::quitaArchivo()
+{
+    if (!temporal.isEmpty())
+        ::unlink(nombreNativo(temporal).constData());
 }
 
 QString KovCopia::archivo() const
@@ -176,7 +219,7 @@ void KovCopia::descarta()
     estado->alto.store(true);
     espera();
     enCurso = false;
-    ::unlink(nombreNativo(temporal).constData());
+    quitaArchivo();
 }
 
 void KovCopia::abandona()
@@ -192,5 +235,5 @@ void KovCopia::abandona()
         copia(estado.get());
     }
     enCurso = false;
-    ::unlink(nombreNativo(temporal).constData());
+    quitaArchivo();
 }

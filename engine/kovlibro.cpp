@@ -75,6 +75,10 @@ struct KovLibro::Lectura
     // grows meanwhile. An end met before it is a book cut under the job.
     qint64 tam = 0;
     std::atomic<bool> corta{false};
+    // The fingerprint of every byte read so far, which the job may take while a read is in course.
+    KovHuella leida() const;
+    mutable std::mutex mutexHuella;
+    KovHuella huella;
     // The count of lines read and the first line's fields.
     qint64 lineasLeidas = 0;
     int camposPrimera = 0;
@@ -127,6 +131,8 @@ KovLibro::KovLibro()
       libroComprobado(false),
       libroCambiado(false),
       tamCopia(0),
+      copiaLeida(false),
+      huellaCopia(0),
       copiaHecha(false),
       copiaPedida(false),
       resultadosFallidos(false),
@@ -211,12 +217,21 @@ bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
         if (n == 0) {
             finDeArchivo = true;
             corta.store(true);
+        } else {
+            std::lock_guard<std::mutex> lock(mutexHuella);
+            huella.agrega(bloque.constData() + fin, n);
         }
         fin += int(n);
         leidos += n;
         if (void (*vigia)(qint64) = gVigiaLectura.load())
             vigia(leidos);
     }
+}
+
+KovHuella KovLibro::Lectura::leida() const
+{
+    std::lock_guard<std::mutex> lock(mutexHuella);
+    return huella;
 }
 
 // Reads the next lines' bytes into the batch: `maxLineas` of them, fewer once the batch holds a good share of the
@@ -540,6 +555,11 @@ bool KovLibro::isLecturaCortada() const
 bool KovLibro::lecturaAcortada() const
 {
     return lectura && lectura->corta.load();
+}
+
+KovHuella KovLibro::huellaLeida() const
+{
+    return lectura ? lectura->leida() : KovHuella();
 }
 
 void KovLibro::setVigiaLectura(void (*vigia)(qint64 leidos))

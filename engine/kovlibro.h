@@ -6,6 +6,7 @@
 #include "kovcolumna.h"
 #include "kovcontrol.h"
 #include "kovcopia.h"
+#include "kovhuella.h"
 #include "kovrespuesta.h"
 #include "kovresultados.h"
 #include "kovrevisor.h"
@@ -74,11 +75,15 @@ public:
     // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
     // book is read by the detail copy alone.
     bool isLecturaCortada() const;
-    // Whether the book changed under the job: its file, opened at set-up, changed in size, content or times, its
-    // path no longer names that file, or the reading or the copy met its end before the set-up size. Looked at once,
-    // when the copy is decided or at the latest when the book is closed, once all its bytes were read; a job whose
-    // book changed did not read one content of it whole and keeps no copy.
-    bool isLibroCambiado();
+    // Whether the book changed under the job: its file, opened at set-up, changed in size or modification time, its
+    // path no longer names that file, or the reading or the copy met its end before the set-up size. When its change
+    // time alone moved, its metadata may have changed alone, or its content been written with its modification time
+    // put back: the book is read again, and it changed unless it gives the bytes the reading checked and the copy
+    // holds. Looked at once, when the copy is decided or at the latest when the book is closed, once all its bytes
+    // were read; a job whose book changed did not read one content of it whole and keeps no copy. `basta`, when
+    // given, is asked while the book is read again, as copyDetail() asks it: true gives the reading up, and a book
+    // that could not be read again whole counts as changed.
+    bool isLibroCambiado(const std::function<bool()> &basta = std::function<bool()>());
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;
@@ -157,6 +162,9 @@ private:
     KovRespuesta validaEnOrden(const KovLote &lote, int i);
     std::shared_ptr<KovLote> proximoLote();
     bool lecturaAcortada() const;
+    // The fingerprint of the bytes the reading has read so far.
+    KovHuella huellaLeida() const;
+    bool releeIgual(const std::function<bool()> &basta);
     void terminaLectura();
     void anota(int cod, int fil, int col, const QString *des);
 
@@ -226,6 +234,9 @@ private:
     // The hash taken while copying is the detail hash and the book's own: both are of the bytes the job read.
     QString hashCopia;
     qint64 tamCopia;
+    // The fingerprint of a copy read whole, which a book read again is compared with.
+    bool copiaLeida;
+    quint64 huellaCopia;
     bool copiaHecha;
     KovCopia copia;
     QString destinoCopia;

@@ -1,6 +1,7 @@
 #include "kovsha1.h"
 
 #include "archivoseguro.h"
+#include "kovhasharchivo.h"
 
 #include <openssl/evp.h>
 
@@ -64,18 +65,12 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
         if (banderas != -1)
             ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK);
     }
-    struct stat antes;
-    if (::fstat(fd, &antes) != 0) {
-        ::close(fd);
-        return false;
-    }
-    KovSha1 sha1;
+    KovHashArchivo lectura;
+    KovHashArchivo::Paso paso = lectura.inicia(fd, ruta) ? KovHashArchivo::Sigue : KovHashArchivo::Fallido;
     char bloque[kBloqueHash];
-    qint64 total = 0;
-    bool leido = true;
-    for (;;) {
+    while (paso == KovHashArchivo::Sigue) {
         if (sigue && !sigue()) {
-            leido = false;
+            paso = KovHashArchivo::Fallido;
             break;
         }
         const ssize_t n = ::read(fd, bloque, sizeof bloque);
@@ -86,33 +81,17 @@ bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std
             ::poll(&datos, 1, kEsperaDatosMs);
             continue;
         }
-        if (n <= 0) {
-            leido = n == 0 && intacto(fd, ruta, antes, total);
-            break;
-        }
-        sha1.agrega(bloque, n);
-        total += n;
-        if (excede(antes, total)) {
-            leido = false;
-            break;
-        }
+        if (n < 0)
+            paso = KovHashArchivo::Fallido;
+        else
+            paso = n == 0 ? lectura.alFinal() : lectura.agrega(bloque, n);
     }
     ::close(fd);
-    const QString texto = leido ? sha1.hex() : QString();
+    const QString texto = paso == KovHashArchivo::Hecho ? lectura.hex() : QString();
     if (texto.isEmpty())
         return false;
     *hash = texto;
     if (tam)
-        *tam = total;
+        *tam = lectura.leidos();
     return true;
-}
-
-bool KovSha1::intacto(int fd, const QString &ruta, const struct stat &antes, qint64 leidos)
-{
-    return (leidos == qint64(antes.st_size) || antes.st_size == 0) && sigueIgual(fd, ruta, antes);
-}
-
-bool KovSha1::excede(const struct stat &antes, qint64 leidos)
-{
-    return antes.st_size > 0 && leidos > qint64(antes.st_size);
 }

@@ -208,18 +208,22 @@ void KovValidator::run(QMutex *mutex)
         }
         book.setInterrupcion(nullptr);
         // A copy not kept is not waited for: it may be long, or held in a read of the book. One kept is given a
-        // moment from when the job saw its cancel or the service ending, and dropped whole past it.
+        // moment from when the job saw its cancel or the service ending, and dropped whole past it; so is a reading
+        // of the book again, made when only its metadata may have changed under the job.
         bool copyGivenUp = false;
+        const std::function<bool()> outlasts = stopOutlastsCopy([this] { return stopRequested(); });
+        const std::function<bool()> giveUp = [&outlasts, &copyGivenUp] { return copyGivenUp = outlasts(); };
         if (book.getNumErrores() < 1) {
-            const std::function<bool()> outlasts = stopOutlastsCopy([this] { return stopRequested(); });
-            book.copyDetail([&outlasts, &copyGivenUp] { return copyGivenUp = outlasts(); });
+            book.copyDetail(giveUp);
         } else {
             book.abandonaCopia();
+            book.isLibroCambiado(giveUp);
         }
         book.closeHandles();
         // A line too long to hold stopped the reading short of the book's end, and only the copy read on past it:
         // that line was the one in progress until now, so a stop asked for meanwhile is met as after any line. So is
-        // a stop that gave up the copy of a book read whole: the job ends as it would have a line earlier.
+        // a stop that gave up the copy of a book read whole, or its reading again: the job ends as it would have a
+        // line earlier.
         if (!cancelled && (book.isLecturaCortada() || copyGivenUp) && stopRequested())
             cancelled = true;
     }

@@ -1,7 +1,7 @@
 #include "hashpool.h"
 
 #include "archivoseguro.h"
-#include "kovsha1.h"
+#include "kovhasharchivo.h"
 #include "lingeringclose.h"
 #include "peerpresence.h"
 
@@ -25,7 +25,6 @@ const int kWaitingCheckMs = 250;
 // A read of a file that waits for its data (a file of the system's, as the kernel's log) ends the turn after this
 // long, so that the others go on.
 const int kDataWaitMs = 100;
-const int kBlockBytes = 64 * 1024;
 // A client the system's table of sockets does not list, looks apart, is gone: one reading of the table can miss a
 // socket while others come and go.
 const int kNotListedLooks = 3;
@@ -54,6 +53,7 @@ int openFile(const QString &path)
 
 const qint64 HashPool::kFirstSliceBytes;
 const qint64 HashPool::kSliceBytes;
+const int HashPool::kReadBytes;
 
 struct HashPool::Hash
 {
@@ -74,7 +74,7 @@ struct HashPool::Hash
     {
         path = named;
         file = openFile(path);
-        if (file >= 0 && ::fstat(file, &before) != 0) {
+        if (file >= 0 && !reading.inicia(file, path)) {
             ::close(file);
             file = -1;
         }
@@ -86,10 +86,8 @@ struct HashPool::Hash
     const int client;
     QString path;
     int file = -1;
-    // What the file showed before its first read, and how much of it has been read since.
-    struct stat before = {};
-    qint64 bytesRead = 0;
-    KovSha1 digest;
+    // Its digest, with what the file showed before its first read.
+    KovHashArchivo reading;
     std::atomic<bool> gone{false};
     // Looks in a row that found its client not listed; the look at clients alone counts them.
     int notListed = 0;
@@ -269,11 +267,11 @@ void HashPool::place(const std::shared_ptr<Hash> &hash)
 
 HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
 {
-    char block[kBlockBytes];
+    char block[kReadBytes];
     for (qint64 read = 0;;) {
         // A turn ends with its share read, unless the file has given as many bytes as it had: the read that finds
         // its end is made now, so that a file of exactly a share is answered in this turn.
-        if (read >= bytes && hash->bytesRead != qint64(hash->before.st_size))
+        if (read >= bytes && hash->reading.leidos() != hash->reading.tamano())
             return More;
         if (stopping || hash->gone)
             return Dropped;
@@ -287,15 +285,11 @@ HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
         }
         if (n < 0)
             return Failed;
-        if (n == 0)
-            return KovSha1::intacto(hash->file, hash->path, hash->before, hash->bytesRead) ? Done : Failed;
-        hash->digest.agrega(block, n);
+        // A file whose metadata alone changed is read again from its start, in the turns that follow.
+        const KovHashArchivo::Paso step = n == 0 ? hash->reading.alFinal() : hash->reading.agrega(block, n);
+        if (step != KovHashArchivo::Sigue)
+            return step == KovHashArchivo::Hecho ? Done : Failed;
         read += n;
-        hash->bytesRead += n;
-        // A file that gives more than it had grows as it is read: however long its reading went on, it would not be
-        // read whole.
-        if (KovSha1::excede(hash->before, hash->bytesRead))
-            return Failed;
     }
 }
 
@@ -307,7 +301,7 @@ void HashPool::finish(const std::shared_ptr<Hash> &hash, Outcome outcome)
     }
     room->release(hash->ready.charged);
     hash->ready.charged = 0;
-    const QString digest = outcome == Done ? hash->digest.hex() : QString();
+    const QString digest = outcome == Done ? hash->reading.hex() : QString();
     if (outcome == Dropped || stopping)
         ::close(hash->client);
     else

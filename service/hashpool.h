@@ -31,9 +31,10 @@ class LingeringClose;
 // whose client has gone, or every one when the service ends, is dropped within a tenth of a second and its
 // connection closed unanswered.
 //
-// An answer is the digest of one whole content of the file: a file that, read to its end, shows another size or
-// other times of change than before its first read, gave another number of bytes than its size, or is no longer the
-// one under its name, is answered as a file that cannot be read. A request that waited for a place is a new reading.
+// An answer is the digest of one whole content of the file (see KovHashArchivo): a file that, read to its end, shows
+// another size or modification time than before its first read, gave another number of bytes than its size, or is no
+// longer the one under its name, is answered as a file that cannot be read; one whose change time alone moved is read
+// again, and answered when it gives the same bytes. A request that waited for a place is a new reading.
 class HashPool
 {
 public:
@@ -73,6 +74,8 @@ public:
     // How much of a file one turn reads: the first one more, so that a file of up to this much is answered at once.
     static const qint64 kFirstSliceBytes = qint64(4) * 1024 * 1024;
     static const qint64 kSliceBytes = qint64(1) * 1024 * 1024;
+    // How much one read of a file asks for.
+    static const int kReadBytes = 64 * 1024;
 
 private:
     struct Hash;

@@ -1,3 +1,4 @@
+#include "filechanges.h"
 #include "abandonofixture.h"
 #include "heldchild.h"
 #include "kovberkeley.h"
@@ -402,10 +403,12 @@ private slots:
 
     void resultFilesOfCleanBook_data();
     void resultFilesOfCleanBook();
-    void hashesAreOfTheBytesRead_data();
     void hashesAreOfTheBytesRead();
     void hashesOfBookUnchangedForLong();
-    void bookSwappedForFifo();
+    void bookSwappedBeforeTheCopyIsKept_data();
+    void bookSwappedBeforeTheCopyIsKept();
+    void bookChangedOnceRead_data();
+    void bookChangedOnceRead();
     void bookWithErrorsWritesNothing();
     void resultFilesReplaced();
     void unwritableResultFile_data();
@@ -1507,30 +1510,16 @@ void TestKovLibro::resultFilesOfCleanBook()
     }
 }
 
-void TestKovLibro::hashesAreOfTheBytesRead_data()
-{
-    QTest::addColumn<QString>("after");
-    QTest::newRow("book rewritten") << "rewritten";
-    // A regular file whose first read fails.
-    QTest::newRow("book swapped for a file that cannot be read") << "unreadable";
-}
-
-// Both hashes are of the bytes the job read and copied, decided with the copy: neither the book changed after it,
+// Both hashes are of the bytes the job read and copied, decided with the copy: neither the book rewritten after it,
 // nor whatever stands under the copy's name meanwhile (another job's copy, say), changes them or what the copy's name
 // gets.
 void TestKovLibro::hashesAreOfTheBytesRead()
 {
-    QFETCH(QString, after);
     Caso caso;
     QVERIFY(caso.abre("a|\n", columnasLibres(1), {{"generateDetail", 0}, {"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
     QVERIFY(caso.libro.copyDetail());
-    if (after == QLatin1String("rewritten")) {
-        caso.escribeLibro("b|\n");
-    } else {
-        QVERIFY(QFile::remove(caso.book));
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), caso.book));
-    }
+    caso.escribeLibro("b|\n");
     const QString copia = caso.libro.getPathWork() + caso.libro.getNameFileDetail();
     QFile otra(copia);
     QVERIFY(otra.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -1564,15 +1553,85 @@ void TestKovLibro::hashesOfBookUnchangedForLong()
     QCOMPARE(leeArchivo(caso.libro.getPathWork() + caso.libro.getNameFileDetail()), contenido);
 }
 
-// A book swapped for a FIFO during the job is never opened: the copy reads the file set-up opened, and the book, its
-// path naming another file, counts as changed, so no copy is kept and no name stands for one.
-void TestKovLibro::bookSwappedForFifo()
+void TestKovLibro::bookChangedOnceRead_data()
 {
+    QTest::addColumn<bool>("clean");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("changed");
+    for (const bool clean : {true, false}) {
+        const QString book = clean ? QStringLiteral("clean book") : QStringLiteral("book with errors");
+        QTest::newRow(qPrintable(book + QStringLiteral(", unchanged"))) << clean << QString() << false;
+        for (const QString &change : FileChanges::content())
+            QTest::newRow(qPrintable(book + QStringLiteral(", ") + change)) << clean << change << true;
+        for (const QString &change : FileChanges::metadata())
+            QTest::newRow(qPrintable(book + QStringLiteral(", ") + change)) << clean << change << false;
+    }
+}
+
+// A book changed once it was read, before the job decides on it: a change of its content, however its times stand,
+// is one, and no copy or hash is kept; a change of its metadata alone leaves the job's results as they were, the book
+// read again to compare its bytes with those the reading checked (the only ones a book with errors has) and the copy
+// holds.
+void TestKovLibro::bookChangedOnceRead()
+{
+    QFETCH(bool, clean);
+    QFETCH(QString, change);
+    QFETCH(bool, changed);
+    const QByteArray book = QByteArray("a|\n").repeated(2000) + (clean ? "a|\n" : "x|y|\n");
+    Caso caso;
+    QVERIFY(caso.abre(book, columnasLibres(1), {{"generateQVR", 0}}));
+    const QStringList errores = caso.lee();
+    QCOMPARE(errores.isEmpty(), clean);
+    const FileChanges::Result result = change.isEmpty()
+        ? FileChanges::Changed
+        : FileChanges::change(caso.book, change, QByteArray("b|\n").repeated(book.size() / 3), book);
+    if (result == FileChanges::Unsupported)
+        QSKIP("the file system takes no such change");
+    QCOMPARE(result, FileChanges::Changed);
+    caso.termina();
+    QCOMPARE(caso.libro.isLibroCambiado(), changed);
+    QCOMPARE(compacta(caso.control.errores), errores);
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(book, QCryptographicHash::Sha1).toHex());
+    if (clean && !changed) {
+        QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
+        QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash_det")), hash);
+        QCOMPARE(leeArchivo(caso.libro.getPathWork() + caso.libro.getNameFileDetail()), book);
+    } else {
+        // A book with errors keeps the name its copy would have had, as it always has.
+        QCOMPARE(caso.libro.getNameFileDetail().isEmpty(), changed);
+        // No hash stands for bytes that were not checked, or for a book with errors.
+        for (const QString &atrib : {QStringLiteral("cod_hash"), QStringLiteral("cod_hash_det")}) {
+            const QString valor = valorDe(caso.control.resumen, atrib);
+            QVERIFY2(valor.isEmpty() || valor == QLatin1String("<none>"), qPrintable(valor));
+        }
+        QCOMPARE(QDir(caso.libro.getPathWork()).entryList({QStringLiteral("*99.txt")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+}
+
+void TestKovLibro::bookSwappedBeforeTheCopyIsKept_data()
+{
+    QTest::addColumn<QString>("swap");
+    // One that would hold an open for its writer.
+    QTest::newRow("FIFO") << "fifo";
+    // A regular file whose first read fails.
+    QTest::newRow("a file that cannot be read") << "unreadable";
+}
+
+// A book swapped during the job is never opened nor read under its path: the copy reads the file set-up opened, and
+// the book, its path naming another file, counts as changed, so no copy is kept, no name stands for one, and no error
+// of a copy or read that failed is recorded.
+void TestKovLibro::bookSwappedBeforeTheCopyIsKept()
+{
+    QFETCH(QString, swap);
     Caso caso;
     QVERIFY(caso.abre("a|\n", columnasLibres(1)));
     QCOMPARE(caso.lee(), QStringList());
     QVERIFY(QFile::remove(caso.book));
-    QCOMPARE(::mkfifo(QFile::encodeName(caso.book).constData(), 0600), 0);
+    if (swap == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(caso.book).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), caso.book));
     QVERIFY(!caso.libro.copyDetail());
     QVERIFY(caso.libro.isLibroCambiado());
     QCOMPARE(compacta(caso.control.errores), QStringList());

@@ -1,3 +1,4 @@
+#include "filechanges.h"
 #include "kovsha1.h"
 
 #include <QCryptographicHash>
@@ -169,16 +170,21 @@ void TestKovSha1::stopsWhenAsked()
 void TestKovSha1::fileThatChangesWhileRead_data()
 {
     QTest::addColumn<QString>("change");
-    for (const char *change : {"unchanged", "truncated", "emptied", "overwritten in place", "appended to",
-                               "extended to a terabyte", "replaced under its name"})
-        QTest::newRow(change) << QString::fromLatin1(change);
+    QTest::addColumn<bool>("hashed");
+    QTest::newRow("unchanged") << QString() << true;
+    for (const QString &change : FileChanges::content())
+        QTest::newRow(qPrintable(change)) << change << false;
+    for (const QString &change : FileChanges::metadata())
+        QTest::newRow(qPrintable(change)) << change << true;
 }
 
 // A file changed between two of its reads has no hash: the bytes read were never its content all at once. One that
-// grows is left as soon as it has given more than it had, however much more it holds.
+// grows is left as soon as it has given more than it had, however much more it holds. One whose metadata alone
+// changed holds the bytes it held, and is hashed as if nothing had happened.
 void TestKovSha1::fileThatChangesWhileRead()
 {
     QFETCH(QString, change);
+    QFETCH(bool, hashed);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.txt"));
     QRandomGenerator random(11);
@@ -188,44 +194,30 @@ void TestKovSha1::fileThatChangesWhileRead()
     // Its last change long past, so that a write now shows in its times on any file system's clock.
     const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
-    bool changed = true;
+    FileChanges::Result result = FileChanges::Changed;
     // Asked before each read: the change comes after the first one.
     int asks = 0;
     const int mostAsks = 100000;
     const auto changeOnce = [&] {
-        if (++asks != 2)
-            return asks < mostAsks;
-        if (change == QLatin1String("truncated")) {
-            changed = ::truncate(QFile::encodeName(path).constData(), bytes.size() / 2) == 0;
-        } else if (change == QLatin1String("emptied")) {
-            changed = writeFile(path, QByteArray());
-        } else if (change == QLatin1String("overwritten in place")) {
-            QFile file(path);
-            changed = file.open(QIODevice::ReadWrite) && file.write(other) == other.size();
-        } else if (change == QLatin1String("appended to")) {
-            QFile file(path);
-            changed = file.open(QIODevice::Append) && file.write("more|\n") > 0;
-        } else if (change == QLatin1String("extended to a terabyte")) {
-            changed = ::truncate(QFile::encodeName(path).constData(), qint64(1) << 40) == 0;
-        } else if (change == QLatin1String("replaced under its name")) {
-            const QString next = dir.filePath(QStringLiteral("next.txt"));
-            changed = writeFile(next, other)
-                      && ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
-        }
-        return true;
+        if (++asks == 2 && !change.isEmpty())
+            result = FileChanges::change(path, change, other, bytes);
+        return asks < mostAsks;
     };
     QString hash = QStringLiteral("before");
     qint64 tam = 7;
-    const bool hashed = KovSha1::archivo(path, &hash, &tam, changeOnce);
-    QVERIFY(changed);
+    const bool done = KovSha1::archivo(path, &hash, &tam, changeOnce);
+    if (result == FileChanges::Unsupported)
+        QSKIP("the file system takes no such change");
+    QCOMPARE(result, FileChanges::Changed);
     QVERIFY(asks >= 2);
-    QVERIFY2(asks < 10, QByteArray::number(asks).constData());
-    if (change == QLatin1String("unchanged")) {
-        QVERIFY(hashed);
+    // Read twice at the most, never chased to a new end.
+    QVERIFY2(asks < 100, QByteArray::number(asks).constData());
+    if (hashed) {
+        QVERIFY(done);
         QCOMPARE(hash, qtHex(bytes));
         QCOMPARE(tam, qint64(bytes.size()));
     } else {
-        QVERIFY(!hashed);
+        QVERIFY(!done);
         QCOMPARE(hash, QStringLiteral("before"));
         QCOMPARE(tam, qint64(7));
     }

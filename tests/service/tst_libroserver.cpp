@@ -1,4 +1,5 @@
 // The server on the loopback with real clients: reading the request line, writing the answer, closing.
+#include "../engine/filechanges.h"
 #include "../engine/heldlines.h"
 #include "../patterns/patronhostilfixture.h"
 #include "bookfixture.h"
@@ -721,6 +722,8 @@ void TestLibroServer::hashOverTheWire_data()
     QTest::newRow("mark before the code") << "markedCode" << QByteArray("00|180|a9993e364706816aba3e25717850c26c9cd0d89d");
     // A file of the system's shows no size and is hashed as it reads.
     QTest::newRow("system file without a size") << "/proc/version" << QByteArray();
+    // One whose size is a page, holding a few bytes.
+    QTest::newRow("system file of a page") << "/sys/devices/system/cpu/possible" << QByteArray();
 }
 
 void TestLibroServer::hashOverTheWire()
@@ -734,6 +737,8 @@ void TestLibroServer::hashOverTheWire()
     } else if (kind.startsWith('/')) {
         path = kind;
         QFile file(path);
+        if (!file.exists())
+            QSKIP("the system shows no such file here");
         QVERIFY(file.open(QIODevice::ReadOnly));
         expected = hashAnswer(file.readAll());
     } else {
@@ -1798,28 +1803,35 @@ void TestLibroServer::hashesAtTheFirstSliceEnd()
 void TestLibroServer::hashOfAFileThatChanges_data()
 {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("hashed");
     QTest::addColumn<qint64>("size");
     // Reads of the hash threads that pass before the one held: a few within the first slice, or past the first
     // slice and the next one, in the turns of a file holding a place.
     QTest::addColumn<int>("passing");
     const qint64 small = qint64(1024) * 1024 + 5;
     const qint64 longer = HashPool::kFirstSliceBytes + 3 * HashPool::kSliceBytes + 12345;
-    const int blocks = int((HashPool::kFirstSliceBytes + HashPool::kSliceBytes) / (64 * 1024));
-    for (const char *change : {"unchanged", "truncated", "emptied", "overwritten in place", "appended to",
-                               "extended to a terabyte", "replaced under its name"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 in the first slice").arg(QLatin1String(change))))
-            << QString::fromLatin1(change) << small << 4;
-        QTest::newRow(qPrintable(QStringLiteral("%1 in a later slice").arg(QLatin1String(change))))
-            << QString::fromLatin1(change) << longer << blocks + 4;
+    const int reads = int((HashPool::kFirstSliceBytes + HashPool::kSliceBytes) / HashPool::kReadBytes);
+    QList<QPair<QString, bool>> changes{{QStringLiteral("unchanged"), true}};
+    for (const QString &change : FileChanges::content())
+        changes.append({change, false});
+    for (const QString &change : FileChanges::metadata())
+        changes.append({change, true});
+    for (const auto &change : changes) {
+        QTest::newRow(qPrintable(change.first + QStringLiteral(" in the first slice")))
+            << change.first << change.second << small << 4;
+        QTest::newRow(qPrintable(change.first + QStringLiteral(" in a later slice")))
+            << change.first << change.second << longer << reads + 4;
     }
 }
 
 // A file that changes while its hash is read, held still in the middle of a read: the answer is the digest of the
 // file as it stood throughout, or that it could not be read whole, never a digest of bytes it never held at once;
-// one that grows is answered once it has given more than it had, however much more it holds.
+// one that grows is answered once it has given more than it had, however much more it holds. One whose metadata
+// alone changed holds the bytes it held and gets their digest.
 void TestLibroServer::hashOfAFileThatChanges()
 {
     QFETCH(QString, change);
+    QFETCH(bool, hashed);
     QFETCH(qint64, size);
     QFETCH(int, passing);
     QTemporaryDir dir;
@@ -1836,29 +1848,16 @@ void TestLibroServer::hashOfAFileThatChanges()
     TestClient client(fixture->port);
     QVERIFY(client.send("180|" + path.toUtf8() + "|#CQ#"));
     QTRY_COMPARE_WITH_TIMEOUT(gate.held(), 1, 30000);
-    const QByteArray other = randomBytes(size, 2);
-    if (change == "truncated") {
-        QCOMPARE(::truncate(QFile::encodeName(path).constData(), size / 2), 0);
-    } else if (change == "emptied") {
-        QVERIFY(writeFile(path, QByteArray()));
-    } else if (change == "overwritten in place") {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.write(other) == other.size());
-    } else if (change == "appended to") {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::Append) && file.write("more|\n") > 0);
-    } else if (change == "extended to a terabyte") {
-        // Read to its new end, the answer would take most of an hour.
-        QCOMPARE(::truncate(QFile::encodeName(path).constData(), qint64(1) << 40), 0);
-    } else if (change == "replaced under its name") {
-        const QString next = dir.filePath(QStringLiteral("next.txt"));
-        QVERIFY(writeFile(next, other));
-        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
-    }
+    const FileChanges::Result result = change == QLatin1String("unchanged")
+        ? FileChanges::Changed
+        : FileChanges::change(path, change, randomBytes(size, 2), bytes);
     gate.open();
     bool closed = false;
-    QCOMPARE(client.receiveAll(60000, &closed),
-             change == "unchanged" ? hashAnswer(bytes) : QByteArray("94|180"));
+    const QByteArray answer = client.receiveAll(60000, &closed);
+    if (result == FileChanges::Unsupported)
+        QSKIP("the file system takes no such change");
+    QCOMPARE(result, FileChanges::Changed);
+    QCOMPARE(answer, hashed ? hashAnswer(bytes) : QByteArray("94|180"));
     QVERIFY(closed);
 }
 
