@@ -1,6 +1,7 @@
 #include "archivoseguro.h"
 #include "kovcopia.h"
 #include "kovhilos.h"
+#include "kovhuella.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,6 +72,8 @@ private slots:
 
     void copiesAndHashesTheBytes_data();
     void copiesAndHashesTheBytes();
+    void readingTakesFingerprintsAndWritesNothing_data();
+    void readingTakesFingerprintsAndWritesNothing();
     void failedReadRemovesTheFile();
     void unfinishedCopyLeavesNothing_data();
     void unfinishedCopyLeavesNothing();
@@ -146,6 +149,50 @@ void TestKovCopia::copiesAndHashesTheBytes()
     QCOMPARE(readAll(target), bytes);
     // Blocks of a mebibyte at most: memory stays the same whatever the book.
     QCOMPARE(hold.calls.loadAcquire(), (size + kBlock - 1) / kBlock);
+}
+
+void TestKovCopia::readingTakesFingerprintsAndWritesNothing_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("mark");
+    QTest::newRow("mark at the start") << 2 * kBlock + 5 << 0;
+    QTest::newRow("mark inside the first block") << 2 * kBlock + 5 << 1000;
+    QTest::newRow("mark at a block's end") << 2 * kBlock + 5 << kBlock;
+    QTest::newRow("mark a byte past a block") << 2 * kBlock + 5 << kBlock + 1;
+    QTest::newRow("mark at the end") << 2 * kBlock + 5 << 2 * kBlock + 5;
+    QTest::newRow("empty book") << 0 << 0;
+}
+
+// A reading again of a book takes the fingerprints of its first bytes up to the mark and of all of them, however the
+// mark falls against its blocks, and writes no file.
+void TestKovCopia::readingTakesFingerprintsAndWritesNothing()
+{
+    QFETCH(int, size);
+    QFETCH(int, mark);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 11 + i / 253) & 0xff);
+    const QString source = dir->filePath(QStringLiteral("book.txt"));
+    QVERIFY(writeFile(source, bytes));
+    const int from = abreRegularFd(source);
+    QVERIFY(from >= 0);
+
+    KovCopia reading;
+    reading.iniciaLectura(from, size, mark);
+    QString hash = QStringLiteral("before");
+    qint64 read = -1;
+    QVERIFY(reading.termina(&hash, &read));
+    KovHuella whole;
+    whole.agrega(bytes.constData(), size);
+    KovHuella first;
+    first.agrega(bytes.constData(), mark);
+    QCOMPARE(reading.huella(), whole.valor());
+    QCOMPARE(reading.huellaMarca(), first.valor());
+    QCOMPARE(read, qint64(size));
+    QVERIFY(hash.isEmpty());
+    QCOMPARE(everything(dir->filePath(QStringLiteral("work"))), QStringList());
+    // Only a copy is watched by the test's hook.
+    QCOMPARE(hold.calls.loadAcquire(), 0);
 }
 
 // A book that cannot be read to its end gives no copy and no hash.
