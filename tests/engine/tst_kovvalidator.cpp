@@ -20,6 +20,8 @@
 #include <QtTest>
 
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -208,22 +210,6 @@ void releaseJob(const QString &ticket)
     kovRemoveJob(ticket);
 }
 
-// Cancels the job, or asks its thread to end as the service's end does, and waits for the job to end; false when it
-// did not, having let its held lines go so that it ends before its objects do.
-bool stopHeldJob(QThread *thread, const QString &ticket, bool quit)
-{
-    if (quit)
-        thread->requestInterruption();
-    else if (!kovCancelJob(ticket))
-        return false;
-    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
-    if (thread->wait(kWait))
-        return true;
-    HeldLines::release();
-    thread->wait();
-    return false;
-}
-
 void idleJob(const QString &ticket)
 {
     QMutexLocker lock(&gMutex);
@@ -231,6 +217,104 @@ void idleJob(const QString &ticket)
     record.status.setRunning(false);
     gMap.insert(ticket, record);
 }
+
+// Lets go every hold a test may have left: the gated lines, the checks held in a column function, the reading and
+// the copy.
+void letEveryHoldGo()
+{
+    gate.stepping.storeRelease(0);
+    gate.release.release(1000);
+    HeldLines::release();
+    readWatch.holdFrom.storeRelease(0);
+    readWatch.release.release(1000);
+    copyWatch.holdFrom.storeRelease(0);
+    copyWatch.release.release(1000);
+}
+
+// What a test starts, and the folder of its books and results. However the test ends, every job it started is let go
+// from every hold, asked to end if it runs still, joined and deleted; every record it made leaves the job table and
+// the engine's work left after its jobs is waited for, all before the folder goes: a failed test spoils neither the
+// tests after it nor the end of the process.
+class JobFixture
+{
+public:
+    ~JobFixture() { end(); }
+
+    // Draws a ticket, whose record leaves the table when the fixture ends.
+    QString newTicket()
+    {
+        tickets << kovNewJob();
+        return tickets.constLast();
+    }
+    // A job of the request under a new ticket, set up; null when its set-up failed. The job is the fixture's.
+    KovValidator *setUp(const QJsonObject &request, QString *ticket)
+    {
+        *ticket = newTicket();
+        jobs.push_back(Job{new KovValidator(*ticket, encode(request)), nullptr});
+        return jobs.back().job->init() ? jobs.back().job : nullptr;
+    }
+    // Runs one of the fixture's jobs on a thread of its own, the fixture's too.
+    QThread *start(KovValidator *job)
+    {
+        for (Job &j : jobs) {
+            if (j.job == job && !j.thread) {
+                j.thread = QThread::create([job] { job->run(&gMutex); });
+                j.thread->start();
+                return j.thread;
+            }
+        }
+        return nullptr;
+    }
+    // Waits up to ms for the thread's job to end; once it has, the thread and the job are deleted. False, and both
+    // kept for the fixture's end, when it did not.
+    bool join(QThread *thread, int ms = kWait)
+    {
+        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+            if (it->thread == thread) {
+                if (!thread->wait(ms))
+                    return false;
+                delete thread;
+                delete it->job;
+                jobs.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+    // Ends what the test left, as above; false when the engine's work did not end.
+    bool end()
+    {
+        // Asked to end first, a job once let go reads no further.
+        for (const Job &j : jobs) {
+            if (j.thread)
+                j.thread->requestInterruption();
+        }
+        letEveryHoldGo();
+        for (const Job &j : jobs) {
+            if (j.thread)
+                j.thread->wait();
+            delete j.thread;
+            delete j.job;
+        }
+        jobs.clear();
+        // Only now: a job's write-back puts its record back.
+        for (const QString &ticket : tickets)
+            kovRemoveJob(ticket);
+        tickets.clear();
+        return KovHilos::esperaQuietud(kWait);
+    }
+
+    QTemporaryDir folder;
+
+private:
+    struct Job
+    {
+        KovValidator *job;
+        QThread *thread;
+    };
+    std::vector<Job> jobs;
+    QStringList tickets;
+};
 
 const char kDetail[] = "LE201000666032024010008010000111199.txt";
 const char kResumen[] = "LE201000666032024010008010000011198.txt";
@@ -294,11 +378,16 @@ private:
     // Writes the book and starts a whole job on it with the gated validator on a thread of its own; `prepare`
     // acts on the record first. A `size` past the bytes extends the book with zeros to it, as a sparse file. An
     // `aged` book was last modified an hour ago, so that any later write shows in its modification time.
-    QThread *startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                           void (*prepare)(const QString &) = nullptr, qint64 size = 0, bool aged = false);
-    // Lets the job go on to the end and waits for it.
-    bool finish(QThread *thread, int ms = kWait);
+    QThread *startGatedJob(const QByteArray &bytes, QString *ticket, void (*prepare)(const QString &) = nullptr,
+                           qint64 size = 0, bool aged = false);
+    // Lets the job go on to the end, waits for it and deletes it.
+    bool finish(QThread *thread);
+    // Cancels the job, or asks its thread to end as the service's end does, and waits for the job to end and deletes
+    // it; false when it did not end.
+    bool stopHeldJob(QThread *thread, const QString &ticket, bool quit);
 
+    std::unique_ptr<JobFixture> fixture;
+    // The fixture's folder.
     QTemporaryDir *dir = nullptr;
 };
 
@@ -312,7 +401,11 @@ void TestKovValidator::initTestCase()
 
 void TestKovValidator::init()
 {
+    fixture.reset(new JobFixture);
+    dir = &fixture->folder;
     KovRules::registrarFuncionRegistroPrueba(QStringLiteral("fGate"), gatedValidator, 1);
+    for (QSemaphore *s : {&gate.reached, &gate.release})
+        s->acquire(s->available());
     gate.stepping.storeRelease(1);
     gate.calls.storeRelease(0);
     gate.lockedDuringLine.storeRelease(0);
@@ -329,27 +422,21 @@ void TestKovValidator::init()
     KovLibro::setVigiaLectura(watchReading);
     published44.storeRelease(0);
     gate.totals.storeRelease(0);
-    dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
     QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("work"))));
 }
 
 void TestKovValidator::cleanup()
 {
-    // A line a failed test left held must not hold its job for good.
-    HeldLines::release();
+    const bool quiet = fixture->end();
+    dir = nullptr;
+    fixture.reset();
+    // No watcher is left for the next test.
     KovCopia::setVigia(nullptr);
-    // Nor a reading held, nor a watcher left for the next test.
-    readWatch.holdFrom.storeRelease(0);
-    readWatch.release.release(1000);
     KovLibro::setVigiaLectura(nullptr);
     KovLibro::setLecturaEnLinea(false);
     KovValidator::setPublishWatcher(nullptr);
-    // A hold a failed test left must not keep a copy waiting.
-    copyWatch.holdFrom.storeRelease(0);
-    copyWatch.release.release(1000);
-    delete dir;
-    dir = nullptr;
+    QVERIFY2(quiet, "the engine's work went on after the test's jobs had ended");
     QCOMPARE(gate.lockedDuringLine.loadAcquire(), 0);
 }
 
@@ -370,7 +457,7 @@ QJsonObject TestKovValidator::request(const QString &book, int nextendidas) cons
 
 QString TestKovValidator::runJob(const QJsonObject &request, void (*prepare)(const QString &))
 {
-    const QString ticket = kovNewJob();
+    const QString ticket = fixture->newTicket();
     KovValidator job(ticket, encode(request));
     if (!job.init())
         return QString();
@@ -389,7 +476,7 @@ QString TestKovValidator::writeBook(const QByteArray &bytes) const
 void TestKovValidator::setupFailureLeavesTableAlone()
 {
     QJsonObject r = request(dir->filePath(QStringLiteral("missing.txt")));
-    const QString ticket = kovNewJob();
+    const QString ticket = fixture->newTicket();
     KovValidator job(ticket, encode(r));
     QVERIFY(!job.init());
     QCOMPARE(job.getInitError(), QStringLiteral("906"));
@@ -506,8 +593,8 @@ void TestKovValidator::pdfDocumentIsCopiedNotRead()
     QVERIFY(kovRemoveJob(ticket));
 }
 
-QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticket, KovValidator **job,
-                                         void (*prepare)(const QString &), qint64 size, bool aged)
+QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticket, void (*prepare)(const QString &),
+                                         qint64 size, bool aged)
 {
     const QString book = writeBook(bytes);
     if (book.isEmpty() || (size > bytes.size() && !QFile::resize(book, size)))
@@ -522,26 +609,29 @@ QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticke
     }
     QJsonObject r = request(book);
     r.insert(QStringLiteral("funcion"), QStringLiteral("fGate"));
-    *ticket = kovNewJob();
-    *job = new KovValidator(*ticket, encode(r));
-    if (!(*job)->init())
+    KovValidator *job = fixture->setUp(r, ticket);
+    if (!job)
         return nullptr;
     if (prepare)
         prepare(*ticket);
-    KovValidator *j = *job;
-    QThread *thread = QThread::create([j] { j->run(&gMutex); });
-    thread->start();
-    return thread;
+    return fixture->start(job);
 }
 
-bool TestKovValidator::finish(QThread *thread, int ms)
+bool TestKovValidator::finish(QThread *thread)
 {
     gate.stepping.storeRelease(0);
     gate.release.release(1000);
-    const bool ended = thread->wait(ms);
-    delete thread;
-    gate.release.acquire(gate.release.available());
-    return ended;
+    return fixture->join(thread);
+}
+
+bool TestKovValidator::stopHeldJob(QThread *thread, const QString &ticket, bool quit)
+{
+    if (quit)
+        thread->requestInterruption();
+    else if (!kovCancelJob(ticket))
+        return false;
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    return fixture->join(thread);
 }
 
 // A document appended to while it is copied ends as one that could not be read whole: error 44, and no copy, no
@@ -553,18 +643,16 @@ void TestKovValidator::pdfChangedDuringItsCopy()
     QJsonObject r = request(book);
     r.insert(QStringLiteral("isFilePDF"), 1);
     copyWatch.holdFrom.storeRelease(1);
-    const QString ticket = kovNewJob();
-    KovValidator job(ticket, encode(r));
-    QVERIFY(job.init());
-    QThread *thread = QThread::create([&job] { job.run(&gMutex); });
-    thread->start();
+    QString ticket;
+    KovValidator *job = fixture->setUp(r, &ticket);
+    QVERIFY(job);
+    QThread *thread = fixture->start(job);
     const bool held = copyWatch.reached.tryAcquire(1, kWait);
     QFile more(book);
     const bool appended = more.open(QIODevice::Append) && more.write("%%EOF\n") == 6;
     more.close();
     copyWatch.release.release();
-    QVERIFY(thread->wait(kWait));
-    delete thread;
+    QVERIFY(fixture->join(thread));
     QVERIFY(held && appended);
 
     KovControl record;
@@ -583,8 +671,7 @@ void TestKovValidator::progressIsPublishedAfterEachLine()
     const QByteArray bytes = QByteArray(98, 'a') + "|\n" + QByteArray(898, 'b') + "|\n";
     QCOMPARE(bytes.size(), 1000);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(bytes, &ticket, &job);
+    QThread *thread = startGatedJob(bytes, &ticket);
     QVERIFY(thread);
 
     QVERIFY(gate.reached.tryAcquire(1, kWait));
@@ -602,7 +689,6 @@ void TestKovValidator::progressIsPublishedAfterEachLine()
     QVERIFY(record.getStatus().isRunning());
 
     QVERIFY(finish(thread));
-    delete job;
     QVERIFY(kovGetJob(ticket, &record));
     QCOMPARE(record.getStatus().getAvance(), 100);
     QCOMPARE(record.getStatus().getRegistros(), qint64(2));
@@ -631,8 +717,7 @@ void TestKovValidator::cancelStopsAfterTheLineInProgress()
     QFETCH(qint64, published);
     QFETCH(bool, copied);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(bytes, &ticket, &job);
+    QThread *thread = startGatedJob(bytes, &ticket);
     QVERIFY(thread);
 
     for (int line = 1; line < cancelAt; ++line) {
@@ -653,7 +738,6 @@ void TestKovValidator::cancelStopsAfterTheLineInProgress()
     QVERIFY(!kovGetJob(ticket, &record));
     QVERIFY(indexFiles(ticket).isEmpty());
     // Without errors so far the book is still copied; no summary file is written.
-    delete job;
     const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
     QCOMPARE(QDir(folder).entryList(QDir::Files),
              copied ? QStringList{QString::fromLatin1(kDetail)} : QStringList());
@@ -697,12 +781,10 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     r.insert(QStringLiteral("columnas"), QJsonArray{heldColumn});
     HeldLines::hold(QStringLiteral("L%1").arg(held));
 
-    const QString ticket = kovNewJob();
-    QScopedPointer<KovValidator> job(new KovValidator(ticket, encode(r)));
-    QVERIFY(job->init());
-    KovValidator *running = job.data();
-    QScopedPointer<QThread> thread(QThread::create([running] { running->run(&gMutex); }));
-    thread->start();
+    QString ticket;
+    KovValidator *job = fixture->setUp(r, &ticket);
+    QVERIFY(job);
+    QThread *thread = fixture->start(job);
     QVERIFY(HeldLines::waitHeld(1, kWait));
     KovControl record;
     QVERIFY(kovGetJob(ticket, &record));
@@ -711,8 +793,7 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     // The copy runs beside the reading; a small book's is done by now, but for its end of file.
     if (quit)
         QTRY_COMPARE_WITH_TIMEOUT(copyWatch.copied.loadAcquire(), qint64(bytes.size()), kWait);
-    QVERIFY2(stopHeldJob(thread.data(), ticket, quit), "the job waited for the line held in its check");
-    job.reset();
+    QVERIFY2(stopHeldJob(thread, ticket, quit), "the job waited for the line held in its check");
     QCOMPARE(HeldLines::waiting(), 1);
     QVERIFY(!kovGetJob(ticket, &record));
     QVERIFY(indexFiles(ticket).isEmpty());
@@ -734,8 +815,7 @@ void TestKovValidator::releasedJobReappearsAtNextWriteBack()
 {
     const QByteArray bytes("a|\nb|\nc|\nd|\n");
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(bytes, &ticket, &job);
+    QThread *thread = startGatedJob(bytes, &ticket);
     QVERIFY(thread);
 
     QVERIFY(gate.reached.tryAcquire(1, kWait));
@@ -751,7 +831,6 @@ void TestKovValidator::releasedJobReappearsAtNextWriteBack()
     QCOMPARE(record.getStatus().getRegistros(), qint64(2));
 
     QVERIFY(finish(thread));
-    delete job;
     QVERIFY(kovGetJob(ticket, &record));
     QCOMPARE(record.getStatus().getAvance(), 100);
     QCOMPARE(record.getStatus().getRegistros(), qint64(4));
@@ -775,8 +854,7 @@ void TestKovValidator::progressFollowsTheCountedBytes()
     QFETCH(QByteArray, bytes);
     QFETCH(QList<int>, published);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(bytes, &ticket, &job);
+    QThread *thread = startGatedJob(bytes, &ticket);
     QVERIFY(thread);
 
     // Inside line k + 1 the table shows what the job published after line k.
@@ -792,7 +870,6 @@ void TestKovValidator::progressFollowsTheCountedBytes()
         gate.release.release();
     }
     QVERIFY(finish(thread));
-    delete job;
     QVERIFY(kovGetJob(ticket, &record));
     QCOMPARE(record.getStatus().getAvance(), 100);
     QVERIFY(!codes(record).contains(QStringLiteral("044")));
@@ -811,8 +888,7 @@ void TestKovValidator::cancelSetBeforeTheRun()
 {
     QFETCH(bool, releasedDuringFirstLine);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob("a|\nb|\nc|\nd|\n", &ticket, &job, cancelJob);
+    QThread *thread = startGatedJob("a|\nb|\nc|\nd|\n", &ticket, cancelJob);
     QVERIFY(thread);
 
     QVERIFY(gate.reached.tryAcquire(1, kWait));
@@ -830,7 +906,6 @@ void TestKovValidator::cancelSetBeforeTheRun()
     }
     QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     QVERIFY(finish(thread));
-    delete job;
     QCOMPARE(gate.calls.loadAcquire(), releasedDuringFirstLine ? 2 : 1);
     QVERIFY(!kovGetJob(ticket, &record));
 }
@@ -877,15 +952,13 @@ void TestKovValidator::entryTakesTheTableRecord()
 
     // Whatever the record said, the job counts as running from its entry on.
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob("a|\nb|\n", &ticket, &job, idleJob);
+    QThread *thread = startGatedJob("a|\nb|\n", &ticket, idleJob);
     QVERIFY(thread);
     QVERIFY(gate.reached.tryAcquire(1, kWait));
     KovControl record;
     QVERIFY(kovGetJob(ticket, &record));
     QVERIFY(record.getStatus().isRunning());
     QVERIFY(finish(thread));
-    delete job;
     QVERIFY(kovGetJob(ticket, &record));
     QVERIFY(!record.getStatus().isRunning());
     QVERIFY(kovRemoveJob(ticket));
@@ -969,8 +1042,7 @@ void TestKovValidator::boxesAreTextsWhileRunningAndWholeAtTheEnd()
 {
     gate.boxes.storeRelease(1);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob("a|\nb|\n", &ticket, &job);
+    QThread *thread = startGatedJob("a|\nb|\n", &ticket);
     QVERIFY(thread);
     QVERIFY(gate.reached.tryAcquire(1, kWait));
     gate.release.release();
@@ -1015,7 +1087,6 @@ void TestKovValidator::boxesAreTextsWhileRunningAndWholeAtTheEnd()
         "}\n"));
 
     QVERIFY(finish(thread));
-    delete job;
     QVERIFY(kovGetJob(ticket, &record));
     const QJsonObject result = QJsonDocument::fromJson(record.toJson().toUtf8()).object();
     const QJsonArray boxes = result.value(QStringLiteral("casillas")).toArray();
@@ -1061,8 +1132,7 @@ void TestKovValidator::copyDroppedWhenErrorsFollowIt()
     QFETCH(QList<QString>, expected);
     copyWatch.holdFrom.storeRelease(holdCopy ? 1 : 0);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(bytes, &ticket, &job);
+    QThread *thread = startGatedJob(bytes, &ticket);
     QVERIFY(thread);
 
     QVERIFY(gate.reached.tryAcquire(1, kWait));
@@ -1075,7 +1145,6 @@ void TestKovValidator::copyDroppedWhenErrorsFollowIt()
     }
     copyWatch.release.release();
     QVERIFY(finish(thread));
-    delete job;
 
     KovControl record;
     QVERIFY(kovGetJob(ticket, &record));
@@ -1140,8 +1209,7 @@ void TestKovValidator::cancelDuringTheCopy()
     QFETCH(bool, copied);
     copyWatch.holdFrom.storeRelease(letGo ? bytes.size() : 1);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(bytes, &ticket, &job);
+    QThread *thread = startGatedJob(bytes, &ticket);
     QVERIFY(thread);
 
     for (int line = 0; line < linesBefore; ++line) {
@@ -1163,7 +1231,6 @@ void TestKovValidator::cancelDuringTheCopy()
     if (letGo)
         copyWatch.release.release();
     QVERIFY(finish(thread));
-    delete job;
     // Let go only now: a copy dropped meanwhile finds its file already gone.
     copyWatch.release.release();
     QVERIFY(KovHilos::esperaQuietud(kWait));
@@ -1181,6 +1248,14 @@ void TestKovValidator::cancelDuringTheCopy()
         QCOMPARE(readAll(folder + QLatin1Char('/') + QString::fromLatin1(kDetail)), bytes);
 }
 
+namespace {
+
+// The lines of the block the reading is held in, the one the block ends inside counted: how far the block reaches is
+// the reading's own figure, which its watch tells.
+const qint64 kLinesOfTheHeldBlock = -1;
+
+} // namespace
+
 void TestKovValidator::bookChangedUnderTheJob_data()
 {
     QTest::addColumn<QString>("change");
@@ -1191,9 +1266,10 @@ void TestKovValidator::bookChangedUnderTheJob_data()
     QTest::newRow("unchanged") << "none" << whole << QList<QString>();
     // The reading stops at the size the book had at set-up.
     QTest::newRow("appended to") << "append" << whole << failedRead;
-    // The reading's first mebibyte ends inside a line, which ends the book now, one field short.
-    QTest::newRow("cut to half") << "cut" << qint64(349526) << QList<QString>{QStringLiteral("040"),
-                                                                               QStringLiteral("044")};
+    // The reading, held in its first block, finds the book cut to half under it: the line the block ends inside ends
+    // the book now, one field short.
+    QTest::newRow("cut to half") << "cut" << kLinesOfTheHeldBlock
+                                 << QList<QString>{QStringLiteral("040"), QStringLiteral("044")};
     // Same size, the same file: only its modification time tells.
     QTest::newRow("rewritten in place, same size") << "rewrite" << whole << failedRead;
     // The job reads on the file it opened; its path names another by the end.
@@ -1210,17 +1286,24 @@ void TestKovValidator::bookChangedUnderTheJob()
     QFETCH(QString, change);
     QFETCH(qint64, lines);
     QFETCH(QList<QString>, expected);
-    const QByteArray before = QByteArray("a|\n").repeated(400000);
+    const QByteArray line("a|\n");
+    const QByteArray before = line.repeated(400000);
     gate.stepping.storeRelease(0);
     readWatch.holdFrom.storeRelease(1);
     copyWatch.holdFrom.storeRelease(1);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(before, &ticket, &job, nullptr, 0, true);
+    QThread *thread = startGatedJob(before, &ticket, nullptr, 0, true);
     QVERIFY(thread);
     QVERIFY(readWatch.reached.tryAcquire(1, kWait));
     QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
-    QVERIFY(readWatch.read.loadAcquire() < before.size() && copyWatch.copied.loadAcquire() < before.size());
+    const qint64 held = readWatch.read.loadAcquire();
+    QVERIFY(held < before.size() && copyWatch.copied.loadAcquire() < before.size());
+    const bool inTheHeldBlock = lines == kLinesOfTheHeldBlock;
+    if (inTheHeldBlock) {
+        QVERIFY2(held > before.size() / 2 && held % line.size() != 0,
+                 "the block the reading is held in reaches past the half and ends inside a line");
+        lines = (held + line.size() - 1) / line.size();
+    }
 
     const QString book = dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt"));
     const QString other = dir->filePath(QStringLiteral("other.txt"));
@@ -1242,7 +1325,6 @@ void TestKovValidator::bookChangedUnderTheJob()
     readWatch.release.release();
     copyWatch.release.release();
     QVERIFY(finish(thread));
-    delete job;
     QVERIFY(KovHilos::esperaQuietud(kWait));
     QVERIFY(readWatch.read.loadAcquire() <= before.size() && copyWatch.copied.loadAcquire() <= before.size());
 
@@ -1267,6 +1349,9 @@ void TestKovValidator::bookChangedUnderTheJob()
         const QVariantMap last = record.getErrores().constLast().toMap();
         QCOMPARE(last.value(QStringLiteral("fil")).toInt(), 0);
         QCOMPARE(last.value(QStringLiteral("col")).toInt(), 0);
+        // The line short of its field is the one the block ends inside.
+        if (inTheHeldBlock)
+            QCOMPARE(record.getErrores().constFirst().toMap().value(QStringLiteral("fil")).toLongLong(), lines);
         QVERIFY(status.getNameFileDetail().isEmpty());
         QVERIFY(status.getNameFileResumen().isEmpty());
         QVERIFY(!sums.contains(QStringLiteral("cod_hash")) && !sums.contains(QStringLiteral("cod_hash_det")));
@@ -1302,8 +1387,7 @@ void TestKovValidator::pollsSeeTheTotalsOfTheLastPublishedLine()
 {
     gate.totals.storeRelease(1);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob("a|\nb|\nc|\n", &ticket, &job);
+    QThread *thread = startGatedJob("a|\nb|\nc|\n", &ticket);
     QVERIFY(thread);
 
     QVERIFY(gate.reached.tryAcquire(1, kWait));
@@ -1335,7 +1419,6 @@ void TestKovValidator::pollsSeeTheTotalsOfTheLastPublishedLine()
     QVERIFY(secondJson.contains(QStringLiteral("\"valor\": \"2.250\"")));
 
     QVERIFY(finish(thread));
-    delete job;
     KovControl last;
     QVERIFY(kovGetJob(ticket, &last));
     QCOMPARE(totalsOf(third), afterTwo);
@@ -1417,8 +1500,7 @@ void TestKovValidator::stopDuringAnOverlongLine()
     readWatch.holdFrom.storeRelease(holdFrom);
     KovValidator::setPublishWatcher(watchPublished);
     QString ticket;
-    KovValidator *job = nullptr;
-    QThread *thread = startGatedJob(head, &ticket, &job, nullptr, kSparseBook);
+    QThread *thread = startGatedJob(head, &ticket, nullptr, kSparseBook);
     QVERIFY(thread);
 
     QVERIFY(readWatch.reached.tryAcquire(1, kWait));
@@ -1444,7 +1526,6 @@ void TestKovValidator::stopDuringAnOverlongLine()
     readWatch.release.release();
     copyWatch.release.release();
     QVERIFY(finish(thread));
-    delete job;
     QVERIFY2(ended, "the job waited for its copy");
     QVERIFY(KovHilos::esperaQuietud(kWait));
     if (!readLetGo)
@@ -1517,18 +1598,15 @@ void TestKovValidator::stoppedChecksHoldThePlaceUntilTheyEnd()
     HeldLines::hold(QStringLiteral("X"));
     placeFree.storeRelease(0);
 
-    const QString ticket = kovNewJob();
-    QScopedPointer<KovValidator> job(new KovValidator(ticket, encode(r)));
-    QVERIFY(job->init());
+    QString ticket;
+    KovValidator *job = fixture->setUp(r, &ticket);
+    QVERIFY(job);
     job->setPlace(std::make_shared<Place>());
-    KovValidator *running = job.data();
-    QScopedPointer<QThread> thread(QThread::create([running] { running->run(&gMutex); }));
-    thread->start();
+    QThread *thread = fixture->start(job);
     QVERIFY(HeldLines::waitHeld(1, kWait));
     if (!stopWhileHeld)
         HeldLines::release();
-    QVERIFY2(stopHeldJob(thread.data(), ticket, quit), "the job waited for the check in its line");
-    job.reset();
+    QVERIFY2(stopHeldJob(thread, ticket, quit), "the job waited for the check in its line");
     QVERIFY(!kovGetJob(ticket, nullptr));
     if (stopWhileHeld) {
         QCOMPARE(HeldLines::waiting(), 1);
