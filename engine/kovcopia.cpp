@@ -81,9 +81,10 @@ bool KovCopia::iniciada() const
 // The copying side counts as the engine's work until it has let go of its state.
 void *KovCopia::hilo(void *estado)
 {
-    ::pthread_setname_np(::pthread_self(), "orvantis-copia");
     {
         const std::unique_ptr<std::shared_ptr<Estado>> propio(static_cast<std::shared_ptr<Estado> *>(estado));
+        // Named apart, so that what reads a book can be told from what copies it.
+        ::pthread_setname_np(::pthread_self(), (*propio)->destino >= 0 ? "orvantis-copia" : "orvantis-relee");
         copia(propio->get());
     }
     KovHilos::acaba();

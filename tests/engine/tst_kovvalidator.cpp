@@ -1,3 +1,4 @@
+#include "filechanges.h"
 #include "heldlines.h"
 #include "kovcontrol.h"
 #include "kovcopia.h"
@@ -1261,43 +1262,68 @@ void TestKovValidator::bookChangedUnderTheJob_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<qint64>("lines");
     QTest::addColumn<QList<QString>>("expected");
+    // Where the change finds the job: its reading and its copy held in the middle of the book, or the reading done
+    // and the copy alone held there.
+    QTest::addColumn<bool>("copyAlone");
     const qint64 whole = 400000;
     const QList<QString> failedRead{QStringLiteral("044")};
-    QTest::newRow("unchanged") << "none" << whole << QList<QString>();
+    QTest::newRow("unchanged") << "none" << whole << QList<QString>() << false;
     // The reading stops at the size the book had at set-up.
-    QTest::newRow("appended to") << "append" << whole << failedRead;
+    QTest::newRow("appended to") << "append" << whole << failedRead << false;
     // The reading, held in its first block, finds the book cut to half under it: the line the block ends inside ends
     // the book now, one field short.
     QTest::newRow("cut to half") << "cut" << kLinesOfTheHeldBlock
-                                 << QList<QString>{QStringLiteral("040"), QStringLiteral("044")};
+                                 << QList<QString>{QStringLiteral("040"), QStringLiteral("044")} << false;
     // Same size, the same file: only its modification time tells.
-    QTest::newRow("rewritten in place, same size") << "rewrite" << whole << failedRead;
+    QTest::newRow("rewritten in place, same size") << "rewrite" << whole << failedRead << false;
     // The job reads on the file it opened; its path names another by the end.
-    QTest::newRow("renamed over by a book full of errors") << "rename errors" << whole << failedRead;
-    QTest::newRow("renamed over by another valid book") << "rename valid" << whole << failedRead;
-    QTest::newRow("removed") << "remove" << whole << failedRead;
+    QTest::newRow("renamed over by a book full of errors") << "rename errors" << whole << failedRead << false;
+    QTest::newRow("renamed over by another valid book") << "rename valid" << whole << failedRead << false;
+    QTest::newRow("removed") << "remove" << whole << failedRead << false;
+    for (const bool copyAlone : {false, true}) {
+        const QString stage = copyAlone ? QStringLiteral(", the copy alone held") : QString();
+        // Its times as they were but for its change time: only its bytes tell it from a change of metadata.
+        QTest::newRow(qPrintable(QStringLiteral("overwritten, its times put back") + stage))
+            << "overwritten, its times put back" << whole << failedRead << copyAlone;
+        // The book keeps its bytes: the job's result is the one it gets unchanged.
+        for (const QString &change : FileChanges::metadata())
+            QTest::newRow(qPrintable(change + stage)) << change << whole << QList<QString>() << copyAlone;
+    }
 }
 
-// A book changed while both its reading and its copy stand in the middle of it ends as a book that could not be read
-// whole: error 44 at line 0, no copy and no name for it, no hash and no summary file of bytes the job never checked.
-// An unchanged book keeps its copy, and both hashes are of the bytes the job read.
+// A book changed while its copy, and its reading or not, stand in the middle of it ends as a book that could not be
+// read whole: error 44 at line 0, no copy and no name for it, no hash and no summary file of bytes the job never
+// checked. An unchanged book keeps its copy, and both hashes are of the bytes the job read; so does one whose metadata
+// alone changed.
 void TestKovValidator::bookChangedUnderTheJob()
 {
     QFETCH(QString, change);
     QFETCH(qint64, lines);
     QFETCH(QList<QString>, expected);
+    QFETCH(bool, copyAlone);
     const QByteArray line("a|\n");
     const QByteArray before = line.repeated(400000);
     gate.stepping.storeRelease(0);
-    readWatch.holdFrom.storeRelease(1);
+    readWatch.holdFrom.storeRelease(copyAlone ? 0 : 1);
     copyWatch.holdFrom.storeRelease(1);
     QString ticket;
     QThread *thread = startGatedJob(before, &ticket, nullptr, 0, true);
     QVERIFY(thread);
-    QVERIFY(readWatch.reached.tryAcquire(1, kWait));
+    qint64 held = before.size();
+    if (copyAlone) {
+        // Every line merged: the job waits for its copy.
+        const auto merged = [&ticket] {
+            KovControl record;
+            return kovGetJob(ticket, &record) && record.getStatus().getAvance() >= 98;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(merged(), kWait);
+    } else {
+        QVERIFY(readWatch.reached.tryAcquire(1, kWait));
+        held = readWatch.read.loadAcquire();
+        QVERIFY(held < before.size());
+    }
     QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
-    const qint64 held = readWatch.read.loadAcquire();
-    QVERIFY(held < before.size() && copyWatch.copied.loadAcquire() < before.size());
+    QVERIFY(copyWatch.copied.loadAcquire() < before.size());
     const bool inTheHeldBlock = lines == kLinesOfTheHeldBlock;
     if (inTheHeldBlock) {
         QVERIFY2(held > before.size() / 2 && held % line.size() != 0,
@@ -1321,6 +1347,14 @@ void TestKovValidator::bookChangedUnderTheJob()
         QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(book).constData()) == 0);
     } else if (change == QLatin1String("remove")) {
         QVERIFY(QFile::remove(book));
+    } else if (change != QLatin1String("none")) {
+        const FileChanges::Result result = FileChanges::change(book, change, QByteArray("b|\n").repeated(400000), before);
+        if (result == FileChanges::Unsupported) {
+            copyWatch.release.release();
+            QVERIFY(finish(thread));
+            QSKIP("the file system takes no such change");
+        }
+        QCOMPARE(result, FileChanges::Changed);
     }
     readWatch.release.release();
     copyWatch.release.release();

@@ -1,5 +1,6 @@
 // The real Orvantis executable under a virtual X display with a tray host. It takes the fixed port, so these
 // tests never run beside another test of the executable: ORVANTIS_USES_PORT_1977.
+#include "../engine/filechanges.h"
 #include "bookfixture.h"
 #include "endlessfile.h"
 #include "kovberkeley.h"
@@ -309,6 +310,8 @@ const char kTemporaryName[] = "^\\.kov-";
 // The thread that reads a job's book into batches, and the one that copies it.
 const char kReadingThread[] = "orvantis-lee";
 const char kCopyThread[] = "orvantis-copia";
+// The one that reads a book again, when only its metadata may have changed under its job.
+const char kRereadThread[] = "orvantis-relee";
 // More reads than a job's reading makes of a book before a line with no end is past what a line may hold.
 const int kEveryRead = 1 << 20;
 
@@ -342,6 +345,8 @@ private slots:
     void quitDuringHeldHash();
     void stopDuringAnOverlongLastLine_data();
     void stopDuringAnOverlongLastLine();
+    void stopWhileTheBookIsReadAgain_data();
+    void stopWhileTheBookIsReadAgain();
     void endlessHashes_data();
     void endlessHashes();
     void survivesConnectionFlood();
@@ -357,6 +362,12 @@ private:
         return qScopeGuard([this] { cleanup(); });
     }
     void startService(int openFiles = 0);
+    // Cancels the job of ticket 1 and waits until its ticket is unknown, or quits and waits for the service's end
+    // with status 0.
+    void stopTheJob(bool quit);
+    // Once a cancelled job's held reads are let go: the service lets go of the book, serves, and leaves nothing in
+    // the work folder; a quit then ends it with status 0.
+    void endAfterTheCancel(const BookFixture &book, pid_t pid);
     void wholeJob(int ticket = 0);
     void stopService();
 
@@ -628,6 +639,30 @@ void TestOrvantis::quitDuringHeldHash()
     QCOMPARE(answer, QByteArray());
 }
 
+void TestOrvantis::stopTheJob(bool quit)
+{
+    if (quit) {
+        QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
+        QVERIFY(ends(&service, 60000));
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 0);
+    } else {
+        QCOMPARE(TestClient::exchange(kPort, "120|1|#CQ#"), QByteArray("00|120"));
+        QVERIFY(waitUntil([] { return TestClient::exchange(kPort, "140|1|#CQ#") == "98|140"; }, 60000));
+    }
+}
+
+void TestOrvantis::endAfterTheCancel(const BookFixture &book, pid_t pid)
+{
+    QVERIFY(waitUntil([&] { return !holdsOpen(book.book, pid); }, 60000));
+    QVERIFY(TestClient::exchange(kPort, "110|#CQ#").startsWith("00|110|{"));
+    QCOMPARE(book.workFiles(), QStringList());
+    // Ended here, while the display's folder in the temporary one is still there to be cleaned up.
+    QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
+    QVERIFY(ends(&service, 30000));
+    QCOMPARE(service.exitCode(), 0);
+}
+
 void TestOrvantis::stopDuringAnOverlongLastLine_data()
 {
     QTest::addColumn<bool>("quit");
@@ -685,15 +720,9 @@ void TestOrvantis::stopDuringAnOverlongLastLine()
 
     QElapsedTimer timer;
     timer.start();
-    if (quit) {
-        QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
-        QVERIFY(ends(&service, 60000));
-        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(service.exitCode(), 0);
-    } else {
-        QCOMPARE(TestClient::exchange(kPort, "120|1|#CQ#"), QByteArray("00|120"));
-        QVERIFY(waitUntil([] { return TestClient::exchange(kPort, "140|1|#CQ#") == "98|140"; }, 60000));
-    }
+    stopTheJob(quit);
+    if (QTest::currentTestFailed())
+        return;
     // The job waited for its copy, held for good, before; a second or two now, and half a minute tells the two apart
     // on any machine.
     QVERIFY2(timer.elapsed() < 30000, QByteArray::number(timer.elapsed()).constData());
@@ -702,15 +731,52 @@ void TestOrvantis::stopDuringAnOverlongLastLine()
     QCOMPARE(filesMatching(temporary.path(), kIndexName), QStringList());
     reading.open();
     copy.open();
-    if (!quit) {
-        QVERIFY(waitUntil([&] { return !holdsOpen(book.book, pid); }, 60000));
-        QVERIFY(TestClient::exchange(kPort, "110|#CQ#").startsWith("00|110|{"));
-        QCOMPARE(book.workFiles(), QStringList());
-        // Ended here, while the display's folder in the temporary one is still there to be cleaned up.
-        QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
-        QVERIFY(ends(&service, 30000));
-        QCOMPARE(service.exitCode(), 0);
-    }
+    if (!quit)
+        endAfterTheCancel(book, pid);
+}
+
+void TestOrvantis::stopWhileTheBookIsReadAgain_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("quit") << true;
+}
+
+// A book whose mode changed while its job read it is read again once the job has read and copied it, and that reading
+// is held as on a share that does not answer: a cancel or a quit ends the job without it, as it would a copy so held,
+// and leaves no copy of a book it could not vouch for.
+void TestOrvantis::stopWhileTheBookIsReadAgain()
+{
+    QFETCH(bool, quit);
+    BookFixture book;
+    // Longer than the reading's first read.
+    QVERIFY(book.makeLong(40000));
+    const TemporaryFolder temporary;
+    ReadGate reading(book.book, kReadingThread, 1);
+    ReadGate again(book.book, kRereadThread);
+    if (!reading.isValid() || !again.isValid())
+        QSKIP(kNoReadGate);
+    const auto stopsFirst = serviceEndsFirst();
+    startService();
+    const pid_t pid = servicePid(service.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(TestClient::exchange(kPort, book.request()), QByteArray("00|130|1"));
+    QVERIFY(waitUntil([&reading] { return reading.held() > 0; }, 60000));
+    QCOMPARE(FileChanges::change(book.book, QStringLiteral("mode changed"), QByteArray(), QByteArray()),
+             FileChanges::Changed);
+    reading.open();
+    QVERIFY(waitUntil([&again] { return again.held() > 0; }, 60000));
+
+    stopTheJob(quit);
+    if (QTest::currentTestFailed())
+        return;
+    // Ended while its reading again is still held.
+    QVERIFY(again.held() > 0);
+    QCOMPARE(book.workFiles(), QStringList());
+    QCOMPARE(filesMatching(temporary.path(), kIndexName), QStringList());
+    again.open();
+    if (!quit)
+        endAfterTheCancel(book, pid);
 }
 
 void TestOrvantis::endlessHashes_data()
