@@ -338,6 +338,7 @@ private slots:
     void errorLimitProgressDecidesError44_data();
     void errorLimitProgressDecidesError44();
     void pdfDocumentIsCopiedNotRead();
+    void pdfChangedDuringItsCopy_data();
     void pdfChangedDuringItsCopy();
     void progressIsPublishedAfterEachLine();
     void cancelStopsAfterTheLineInProgress_data();
@@ -635,12 +636,24 @@ bool TestKovValidator::stopHeldJob(QThread *thread, const QString &ticket, bool 
     return fixture->join(thread);
 }
 
-// A document appended to while it is copied ends as one that could not be read whole: error 44, and no copy, no
-// name for it and no hash of bytes the copy never held.
+void TestKovValidator::pdfChangedDuringItsCopy_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("appended to") << "appended to" << false;
+    QTest::newRow("overwritten, its times put back") << "overwritten, its times put back" << false;
+    QTest::newRow("mode changed") << "mode changed" << true;
+}
+
+// A document changed while it is copied ends as one that could not be read whole: error 44, and no copy, no name for
+// it and no hash of bytes the copy never held. One whose mode alone changed is copied and hashed as ever.
 void TestKovValidator::pdfChangedDuringItsCopy()
 {
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
     const QString book = dir->filePath(QStringLiteral("LE20100066603202401000801000011111.pdf"));
-    QVERIFY(writeFile(book, "%PDF-1.4\n" + QByteArray(2 * kCopyBlock, 'p')));
+    const QByteArray bytes = "%PDF-1.4\n" + QByteArray(2 * kCopyBlock, 'p');
+    QVERIFY(writeFile(book, bytes));
     QJsonObject r = request(book);
     r.insert(QStringLiteral("isFilePDF"), 1);
     copyWatch.holdFrom.storeRelease(1);
@@ -649,20 +662,30 @@ void TestKovValidator::pdfChangedDuringItsCopy()
     QVERIFY(job);
     QThread *thread = fixture->start(job);
     const bool held = copyWatch.reached.tryAcquire(1, kWait);
-    QFile more(book);
-    const bool appended = more.open(QIODevice::Append) && more.write("%%EOF\n") == 6;
-    more.close();
+    const FileChanges::Result result = FileChanges::change(book, change, QByteArray(bytes.size(), 'q'), bytes);
     copyWatch.release.release();
     QVERIFY(fixture->join(thread));
-    QVERIFY(held && appended);
+    QVERIFY(held);
+    QCOMPARE(result, FileChanges::Changed);
 
     KovControl record;
     QVERIFY(kovGetJob(ticket, &record));
-    QCOMPARE(codes(record), QList<QString>{QStringLiteral("044")});
     QCOMPARE(record.getStatus().getAvance(), 100);
-    QVERIFY(record.getStatus().getNameFileDetail().isEmpty());
-    QCOMPARE(record.getResumen(), QList<QVariant>());
-    QCOMPARE(everything(dir->filePath(QStringLiteral("work/20100066603/20240100080000"))), QStringList());
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    if (kept) {
+        QCOMPARE(codes(record), QList<QString>());
+        QCOMPARE(readAll(folder + QLatin1Char('/') + record.getStatus().getNameFileDetail()), bytes);
+        QVariantMap sums;
+        for (const QVariant &e : record.getResumen())
+            sums.insert(e.toMap().value(QStringLiteral("atrib")).toString(), e.toMap().value(QStringLiteral("valor")));
+        QCOMPARE(sums.value(QStringLiteral("cod_hash")).toString(), sha1(bytes));
+        QCOMPARE(sums.value(QStringLiteral("cod_hash_det")).toString(), sha1(bytes));
+    } else {
+        QCOMPARE(codes(record), QList<QString>{QStringLiteral("044")});
+        QVERIFY(record.getStatus().getNameFileDetail().isEmpty());
+        QCOMPARE(record.getResumen(), QList<QVariant>());
+        QCOMPARE(everything(folder), QStringList());
+    }
     QVERIFY(kovRemoveJob(ticket));
 }
 
