@@ -45,6 +45,21 @@ struct Connection
     bool ok = false;
 };
 
+// The connections closed for `why`, or for any reason when it is empty.
+int closedFor(const LingeringClose::Counts &counts, const QString &why)
+{
+    const QList<QPair<QString, int>> reasons = {{QStringLiteral("silent"), counts.silent},
+                                                {QStringLiteral("done"), counts.done},
+                                                {QStringLiteral("past the limit"), counts.pastLimit},
+                                                {QStringLiteral("wait over"), counts.waitOver},
+                                                {QStringLiteral("for room"), counts.forRoom},
+                                                {QStringLiteral("at once"), counts.atOnce}};
+    int closed = 0;
+    for (const auto &reason : reasons)
+        closed += why.isEmpty() || reason.first == why ? reason.second : 0;
+    return closed;
+}
+
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
@@ -70,17 +85,20 @@ private slots:
 void TestLingeringClose::closesOnceTheClientIsDone_data()
 {
     QTest::addColumn<QString>("client");
-    QTest::newRow("keeps its connection, silent") << "silent";
-    QTest::newRow("sent a little more, then silent") << "little";
-    QTest::newRow("closed its side") << "closed";
-    QTest::newRow("sends past a request's size") << "flood";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("keeps its connection, silent") << "silent" << "silent";
+    QTest::newRow("sent a little more, then silent") << "little" << "silent";
+    QTest::newRow("closed its side") << "closed" << "done";
+    QTest::newRow("sends past a request's size") << "flood" << "past the limit";
 }
 
 // A client that sends nothing more costs one slice, not the usual wait; the service's end is then orderly: nothing
-// was left unread, so the client's connection shows no reset.
+// was left unread, so the client's connection shows no reset. The closing counts the connection closed for what its
+// client did, and every byte it read and dropped.
 void TestLingeringClose::closesOnceTheClientIsDone()
 {
     QFETCH(QString, client);
+    QFETCH(QString, why);
     LingeringClose closing(8);
     Connection connection;
     QVERIFY(connection.ok);
@@ -100,11 +118,23 @@ void TestLingeringClose::closesOnceTheClientIsDone()
             sent += block.size();
         QVERIFY2(sent >= LingeringClose::kDropLimitBytes - block.size(), QByteArray::number(sent).constData());
         QVERIFY2(sent < 2 * LingeringClose::kDropLimitBytes, QByteArray::number(sent).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(closedFor(closing.counts(), why), 1, kHalfWaitMs);
+        QVERIFY(closing.counts().dropped > LingeringClose::kDropLimitBytes);
+        QCOMPARE(closing.counts().reset, 1);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
     QVERIFY2(timer.elapsed() < kHalfWaitMs, QByteArray::number(timer.elapsed()).constData());
     QCOMPARE(connection.client->socketError(), 0);
+    const LingeringClose::Counts counts = closing.counts();
+    QCOMPARE(counts.handedOver, 1);
+    QCOMPARE(closedFor(counts, why), 1);
+    QCOMPARE(closedFor(counts, QString()), 1);
+    QCOMPARE(counts.dropped, qint64(client == "little" ? 10000 : 0));
+    QCOMPARE(counts.reset, 0);
+    if (client == "silent")
+        QVERIFY2(counts.shortestSilenceMs >= LingeringClose::kSliceMs,
+                 QByteArray::number(counts.shortestSilenceMs).constData());
 }
 
 // Pauses shorter than the slice keep the drain going for many slices: every piece is taken, and the connection is
