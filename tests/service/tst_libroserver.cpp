@@ -265,6 +265,35 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
+// The descriptors a process holds, each with what it stands for as the system tells it: a file's path, or the kind
+// and number of a socket or pipe.
+QMap<QString, QByteArray> descriptorTargets(const QString &pid = QStringLiteral("self"))
+{
+    QMap<QString, QByteArray> targets;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        targets.insert(fd, n > 0 ? QByteArray(target, int(n)) : QByteArray());
+    }
+    return targets;
+}
+
+// The files the sanitizers write their reports to, when they are told to (their log_path, the process's number
+// after it): a sanitizer opens its file at its first report, which may come while the test's server is made.
+QStringList sanitizerLogs()
+{
+    QStringList logs;
+    for (const char *variable : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        for (const QByteArray &option : qgetenv(variable).split(':')) {
+            if (option.startsWith("log_path=") && option != "log_path=stderr" && option != "log_path=stdout")
+                logs << QDir::current().absoluteFilePath(QFile::decodeName(option.mid(9)))
+                            + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+        }
+    }
+    return logs;
+}
+
 // Connections the closing has closed, whatever for, between two looks.
 int closedSince(const LingeringClose::Counts &now, const LingeringClose::Counts &before)
 {
@@ -511,7 +540,11 @@ class TestLibroServer : public QObject
 
 private slots:
     void initTestCase();
-    void init() { fixture.reset(new ServerFixture); }
+    void init()
+    {
+        descriptorsBefore = descriptorTargets();
+        fixture.reset(new ServerFixture);
+    }
     // Lines a failed test left held must not keep the server's end waiting.
     void cleanup()
     {
@@ -572,14 +605,14 @@ private slots:
 
 private:
     QScopedPointer<ServerFixture> fixture;
-    // The descriptors this process was started with.
-    QStringList inherited;
+    // The descriptors this process held before the test's server was made: those its runner handed it, and those
+    // a sanitizer opened for itself (its log) on the way.
+    QMap<QString, QByteArray> descriptorsBefore;
 };
 
 // The bounds follow the open-file limit: a small one, as a shell may set, keeps the job bound within reach.
 void TestLibroServer::initTestCase()
 {
-    inherited = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
     rlimit files;
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
     files.rlim_cur = qMin<rlim_t>(files.rlim_max, 256);
@@ -1706,14 +1739,23 @@ void TestLibroServer::childrenHoldNoDescriptor()
         QVERIFY2(attempt < TricklingClient::kAttempts, "every client was kept silent for a slice");
     }
     QVERIFY(closing->client.receiveAll(30000).startsWith("00|110|{"));
-    // Besides its standard ones, the child may hold only what the test's own runner handed this process.
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(child.processId()));
+    // Besides its standard ones, the child may hold only what this process held before the test's server was made,
+    // each descriptor standing for what it stood for then, and a sanitizer's report file. A descriptor handed down
+    // stays for the child's life, while those the child's loader opens for a moment as it starts go.
+    const QStringList logs = sanitizerLogs();
     QStringList held;
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
-        if (fd.toInt() > 2 && !inherited.contains(fd))
-            held << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd));
-    }
-    QVERIFY2(held.isEmpty(), qPrintable(held.join(QStringLiteral(", "))));
+    const auto foreign = [&] {
+        held.clear();
+        const QMap<QString, QByteArray> inChild = descriptorTargets(QString::number(child.processId()));
+        for (auto fd = inChild.cbegin(); fd != inChild.cend(); ++fd) {
+            const QString target = QFile::decodeName(fd.value());
+            if (fd.key().toInt() > 2 && !target.isEmpty() && descriptorsBefore.value(fd.key()) != fd.value()
+                && !logs.contains(target))
+                held << fd.key() + QStringLiteral(" -> ") + target;
+        }
+        return held.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(foreign, 30000), qPrintable(held.join(QStringLiteral(", "))));
 
     hash.reset();
     QString told;
