@@ -741,29 +741,24 @@ void TestLibroServer::bytesAfterTheMarker_data()
 
 // Whatever a client sends after its request in the same write, up to the size of a request, does not cost it the
 // answer: it is read and dropped before the connection closes, so the closing is no reset while the client keeps
-// sending. The answer is read while the rest is still being sent, so that it is checked whatever the sender's pace;
-// the closing waits only for a client that goes on sending, so a send may fail only after the sender itself kept
-// silent for a whole slice, as a thread of a loaded machine may.
+// sending. The answer is read while the rest is still being sent, so that it is checked whatever the sender's pace.
+// The closing's counts tell what became of the rest: sent whole, it was read and dropped whole but for what came in
+// the read that found the marker (one of the room's slices at most), and the connection closed with nothing unread; a
+// sender that a loaded machine keeps from sending for a slice is let go for that silence alone, nothing of its unread.
 void TestLibroServer::bytesAfterTheMarker()
 {
     QFETCH(QByteArray, code);
     QFETCH(int, after);
     BookFixture book;
     const QByteArray request = (code == "130" ? book.request() : code + "|#CQ#") + QByteArray(after, 'x');
+    const LingeringClose::Counts before = fixture->closingCounts();
     TestClient client(fixture->port);
     QVERIFY(client.connected);
     bool sentAll = false;
-    qint64 longestSilenceMs = 0;
     std::thread sender([&] {
-        // In pieces, each timed from the end of the one before to its own end: a piece that takes a slice is a
-        // silence of the sender's, or of a machine too loaded to tell.
         const int piece = 1024 * 1024;
-        QElapsedTimer silence;
-        silence.start();
         for (int at = 0; at < request.size(); at += piece) {
-            const bool sent = client.send(request.mid(at, piece));
-            longestSilenceMs = qMax(longestSilenceMs, silence.restart());
-            if (!sent)
+            if (!client.send(request.mid(at, piece)))
                 return;
         }
         sentAll = true;
@@ -773,8 +768,15 @@ void TestLibroServer::bytesAfterTheMarker()
     sender.join();
     QVERIFY2(answer.startsWith("00|" + code + "|"), answer.left(40).constData());
     QVERIFY(closed);
-    QVERIFY2(sentAll || longestSilenceMs >= LingeringClose::kSliceMs,
-             QByteArray::number(longestSilenceMs).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(closedSince(fixture->closingCounts(), before), 1, 60000);
+    const LingeringClose::Counts now = fixture->closingCounts();
+    const qint64 dropped = now.dropped - before.dropped;
+    const QByteArray told = (sentAll ? "sent whole; " : "sent in part; ") + countsText(now).toLatin1();
+    QVERIFY2(now.reset == before.reset && dropped <= after, told.constData());
+    if (sentAll)
+        QVERIFY2(dropped >= after - WaitingConnections::kSliceBytes, told.constData());
+    else
+        QVERIFY2(now.silent == before.silent + 1 && now.shortestSilenceMs >= LingeringClose::kSliceMs, told.constData());
     if (code == "130") {
         const QByteArray ticket = ticketOf(answer);
         QVERIFY(waitFinished(fixture->port, ticket));
