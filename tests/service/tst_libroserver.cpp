@@ -776,7 +776,8 @@ void TestLibroServer::bytesAfterTheMarker()
     if (sentAll)
         QVERIFY2(dropped >= after - WaitingConnections::kSliceBytes, told.constData());
     else
-        QVERIFY2(now.silent == before.silent + 1 && now.shortestSilenceMs >= LingeringClose::kSliceMs, told.constData());
+        QVERIFY2(now.silent == before.silent + 1 && now.shortestSilenceMs >= LingeringClose::kSliceMs,
+                 told.constData());
     if (code == "130") {
         const QByteArray ticket = ticketOf(answer);
         QVERIFY(waitFinished(fixture->port, ticket));
