@@ -60,6 +60,8 @@ public:
     int hashesNotBegun() const { return waiting.readyCount(kHashLane); }
     // All of the above at one moment, each hash in one count only.
     HashPool::Counts hashCounts() const { return hashes.counts(); }
+    // What the closing of answered connections holds and has done.
+    LingeringClose::Counts closingCounts() const { return lingering.counts(); }
 
     // The lanes requests wait in for their places: a request larger than a short one waits apart, as it waits for
     // memory to be decoded in; a hash waits for its first slice, and then, when its file is longer, for a place

@@ -20,6 +20,31 @@ qint64 nowMs()
         .count();
 }
 
+// Closes the connection, telling whether bytes of the client were left unread, which makes the end a reset.
+bool closeTelling(int fd)
+{
+    int queued = 0;
+    const bool unread = ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0;
+    ::close(fd);
+    return unread;
+}
+
+void add(LingeringClose::Counts *counts, const LingeringClose::Counts &more)
+{
+    counts->handedOver += more.handedOver;
+    counts->dropped += more.dropped;
+    counts->silent += more.silent;
+    counts->done += more.done;
+    counts->pastLimit += more.pastLimit;
+    counts->waitOver += more.waitOver;
+    counts->forRoom += more.forRoom;
+    counts->atOnce += more.atOnce;
+    counts->reset += more.reset;
+    const qint64 silence = more.shortestSilenceMs;
+    if (silence >= 0 && (counts->shortestSilenceMs < 0 || silence < counts->shortestSilenceMs))
+        counts->shortestSilenceMs = silence;
+}
+
 } // namespace
 
 const int LingeringClose::kSliceMs;
@@ -66,14 +91,16 @@ bool LingeringClose::dropAvailable(int fd, qint64 *dropped)
 
 // What has arrived so far is read first, so that a client that has sent everything gets an orderly end, and one
 // still sending cannot make the close wait.
-void LingeringClose::finish(int fd)
+void LingeringClose::finish(int fd, Counts *counts)
 {
     int queued = 0;
     if (::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
-        qint64 dropped = kDropLimitBytes - queued;
+        const qint64 from = kDropLimitBytes - queued;
+        qint64 dropped = from;
         dropAvailable(fd, &dropped);
+        counts->dropped += dropped - from;
     }
-    ::close(fd);
+    counts->reset += closeTelling(fd) ? 1 : 0;
 }
 
 // Bytes the client sent after its request, left unread, would make the closing a reset, and a reset can throw away
@@ -129,11 +156,19 @@ void LingeringClose::takeOver(int fd, qint64 dropped)
     }
     if (!running || stopping) {
         lock.unlock();
-        finish(fd);
+        Counts closed;
+        closed.handedOver = 1;
+        closed.dropped = dropped;
+        closed.atOnce = 1;
+        finish(fd, &closed);
+        lock.lock();
+        add(&totals, closed);
         return;
     }
     const qint64 now = nowMs();
-    connections.push_back({fd, dropped, now + kSliceMs, now + waitMs});
+    connections.push_back({fd, dropped, now, now + kSliceMs, now + waitMs});
+    ++totals.handedOver;
+    totals.dropped += dropped;
     wakeUp.wake();
 }
 
@@ -153,6 +188,14 @@ int LingeringClose::held() const
     return int(connections.size());
 }
 
+LingeringClose::Counts LingeringClose::counts() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Counts counts = totals;
+    counts.held = int(connections.size());
+    return counts;
+}
+
 void *LingeringClose::run(void *self)
 {
     static_cast<LingeringClose *>(self)->serve();
@@ -167,8 +210,10 @@ void LingeringClose::serve()
     std::unique_lock<std::mutex> lock(mutex);
     forever {
         if (stopping || closeAllWanted) {
-            for (const Held &held : connections)
-                finish(held.fd);
+            for (const Held &held : connections) {
+                ++totals.atOnce;
+                finish(held.fd, &totals);
+            }
             connections.clear();
             closeAllWanted = false;
             changed.notify_all();
@@ -181,7 +226,8 @@ void LingeringClose::serve()
         size_t evicted = 0;
         while (waiting > 0 && evicted < connections.size()
                && connections.size() - evicted + size_t(waiting) > capacity) {
-            finish(connections.at(evicted).fd);
+            ++totals.forRoom;
+            finish(connections.at(evicted).fd, &totals);
             ++evicted;
         }
         if (evicted > 0) {
@@ -206,21 +252,40 @@ void LingeringClose::serve()
             wakeUp.clear();
         now = nowMs();
         next.clear();
+        Counts round;
         for (size_t i = 0; i < polled.size(); ++i) {
             Held held = polled.at(i);
-            bool done = false;
+            bool gone = false;
+            bool full = false;
             if (ready.at(i + 1).revents) {
                 const qint64 before = held.dropped;
-                done = !dropAvailable(held.fd, &held.dropped) || held.dropped > kDropLimitBytes;
-                if (held.dropped > before)
+                gone = !dropAvailable(held.fd, &held.dropped);
+                full = held.dropped > kDropLimitBytes;
+                round.dropped += held.dropped - before;
+                if (held.dropped > before) {
+                    held.heardAt = now;
                     held.quietUntil = now + kSliceMs;
+                }
             }
-            if (done || now >= held.quietUntil || now >= held.endAt)
-                ::close(held.fd);
-            else
+            if (gone) {
+                ++round.done;
+            } else if (full) {
+                ++round.pastLimit;
+            } else if (now >= held.quietUntil) {
+                ++round.silent;
+                Counts silence;
+                silence.shortestSilenceMs = now - held.heardAt;
+                add(&round, silence);
+            } else if (now >= held.endAt) {
+                ++round.waitOver;
+            } else {
                 next.push_back(held);
+                continue;
+            }
+            round.reset += closeTelling(held.fd) ? 1 : 0;
         }
         lock.lock();
+        add(&totals, round);
         const bool closed = next.size() < polled.size();
         next.insert(next.end(), connections.begin() + qint64(polled.size()), connections.end());
         connections.swap(next);

@@ -43,6 +43,31 @@ public:
     void closeAll();
     int held() const;
 
+    // What the closing holds and has done since it was made, all at one moment: every connection handed over is
+    // held, or closed for one reason only.
+    struct Counts
+    {
+        // Connections held now, and every one handed over.
+        int held = 0;
+        int handedOver = 0;
+        // Bytes the clients sent after their requests and the service read and dropped, those read while their
+        // answers were written included.
+        qint64 dropped = 0;
+        // Closed once the client had been silent for a slice, had closed its side (or the connection was lost), had
+        // sent past the limit or had had the usual wait, to make room, and at once (a quit, or no thread).
+        int silent = 0;
+        int done = 0;
+        int pastLimit = 0;
+        int waitOver = 0;
+        int forRoom = 0;
+        int atOnce = 0;
+        // Of those, the ones closed with bytes of their clients still unread: a reset for the client.
+        int reset = 0;
+        // The shortest silence, since the last bytes read or the hand-over, that one was closed for; -1 until then.
+        qint64 shortestSilenceMs = -1;
+    };
+    Counts counts() const;
+
     // Reads and drops what the client has sent so far, until `*dropped` passes the limit. False once the client
     // has closed its side or the connection is lost.
     static bool dropAvailable(int fd, qint64 *dropped);
@@ -60,13 +85,15 @@ private:
     {
         int fd;
         qint64 dropped;
+        qint64 heardAt;
         qint64 quietUntil;
         qint64 endAt;
     };
 
     static void *run(void *self);
     void serve();
-    static void finish(int fd);
+    // Reads what has arrived and closes, adding to `counts` what it dropped and whether it left any unread.
+    static void finish(int fd, Counts *counts);
 
     const size_t capacity;
     const int waitMs;
@@ -76,6 +103,8 @@ private:
     std::vector<Held> connections;
     // Hand-overs waiting for room.
     int waiting = 0;
+    // Everything but `held`, which is the size of `connections`.
+    Counts totals;
     bool closeAllWanted = false;
     bool stopping = false;
     bool running = false;

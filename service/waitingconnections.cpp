@@ -571,8 +571,10 @@ WaitingConnections::Watched *WaitingConnections::slowestForPlace(qint64 now)
 bool WaitingConnections::closeOneForPlace(qint64 now)
 {
     Watched *found = slowestForPlace(now);
-    if (found)
+    if (found) {
+        ++(found->pace.idle(now) ? idleClosed : sendingClosed);
         closeWatched(found);
+    }
     return found;
 }
 

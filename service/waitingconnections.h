@@ -127,6 +127,10 @@ public:
     qint64 mostPooled() const { return poolBytes + kMostFirst; }
     // What growing the buffers may have copied: the bytes each held when it grew.
     qint64 grownFrom() const { return grownTotal.load(); }
+    // Connections closed to make a place: those whose clients had sent nothing over their recent past (idle), and
+    // the others.
+    int idleClosedForPlace() const { return idleClosed.load(); }
+    int sendingClosedForPlace() const { return sendingClosed.load(); }
 
 private:
     struct Watched
@@ -206,6 +210,8 @@ private:
     std::atomic<int> listened{0};
     std::atomic<qint64> pool{0};
     std::atomic<qint64> grownTotal{0};
+    std::atomic<int> idleClosed{0};
+    std::atomic<int> sendingClosed{0};
     std::atomic<int> blockedNow{0};
 
     // The room's thread alone: the connections still being read, in the order their clients were last heard from,

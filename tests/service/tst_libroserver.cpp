@@ -99,6 +99,8 @@ public:
     // The hashes' counts in one look, each hash in one of them only.
     HashPool::Counts hashCounts() { return ask(&LibroServer::hashCounts); }
     qint64 requestBytes() { return ask(&LibroServer::requestBytes); }
+    // What the closing of answered connections holds and has done.
+    LingeringClose::Counts closingCounts() { return ask(&LibroServer::closingCounts); }
     // No hash waits, is read or has its first slice read, and the file is let go: once every client of the hashes
     // has gone, this stays true, whereas the file alone is let go for a moment each time a hash waiting for a place
     // goes before the next one takes it. The counts are one look, and the file is looked at after them, so a hash
@@ -264,6 +266,117 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
+// The descriptors a process holds, each with what it stands for as the system tells it: a file's path, or the kind
+// and number of a socket or pipe.
+QMap<QString, QByteArray> descriptorTargets(const QString &pid = QStringLiteral("self"))
+{
+    QMap<QString, QByteArray> targets;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        targets.insert(fd, n > 0 ? QByteArray(target, int(n)) : QByteArray());
+    }
+    return targets;
+}
+
+// The files the sanitizers write their reports to, when they are told to (their log_path, the process's number
+// after it): a sanitizer opens its file at its first report, which may come while the test's server is made.
+QStringList sanitizerLogs()
+{
+    QStringList logs;
+    for (const char *variable : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        for (const QByteArray &option : qgetenv(variable).split(':')) {
+            if (option.startsWith("log_path=") && option != "log_path=stderr" && option != "log_path=stdout")
+                logs << QDir::current().absoluteFilePath(QFile::decodeName(option.mid(9)))
+                            + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+        }
+    }
+    return logs;
+}
+
+// Connections the closing has closed, whatever for, between two looks.
+int closedSince(const LingeringClose::Counts &now, const LingeringClose::Counts &before)
+{
+    return now.handedOver - now.held - (before.handedOver - before.held);
+}
+
+// For a failure's message.
+QString countsText(const LingeringClose::Counts &counts)
+{
+    return QStringLiteral("held %1, handed over %2, dropped %3; closed: silent %4 (shortest %5 ms), done %6, past the "
+                          "limit %7, wait over %8, for room %9, at once %10, of them reset %11")
+        .arg(counts.held)
+        .arg(counts.handedOver)
+        .arg(counts.dropped)
+        .arg(counts.silent)
+        .arg(counts.shortestSilenceMs)
+        .arg(counts.done)
+        .arg(counts.pastLimit)
+        .arg(counts.waitOver)
+        .arg(counts.forRoom)
+        .arg(counts.atOnce)
+        .arg(counts.reset);
+}
+
+// A client that goes on sending after its answer, a small piece every fifth of a slice, from the moment the answer
+// has come: every byte it sends is the closing's to read and drop, none comes with the request. Its connection is
+// the next the closing takes over, for a test that makes no other meanwhile.
+class TricklingClient
+{
+public:
+    static const int kPieceBytes = 512;
+    // A thread kept from sending for a slice is let go for that silence, as it should be: a test needing a client
+    // that keeps sending makes a new one, this many times at most.
+    static const int kAttempts = 10;
+
+    explicit TricklingClient(ServerFixture *fixture)
+        : fixture(fixture)
+        , before(fixture->closingCounts())
+        , client(fixture->port)
+    {
+        if (client.send("110|#CQ#") && QTest::qWaitFor([this] { return !client.untouched(); }, 30000))
+            trickle.reset(new Trickle(client.fd, LingeringClose::kSliceMs / 5, kPieceBytes));
+    }
+
+    bool trickling() const { return bool(trickle); }
+    int closed() const { return closedSince(fixture->closingCounts(), before); }
+    // Waits until the closing holds the connection and has read and dropped `bytes` of it, and tells whether it did
+    // before it closed the connection.
+    bool heldThrough(qint64 bytes)
+    {
+        bool held = false;
+        const auto settled = [&] {
+            const LingeringClose::Counts now = fixture->closingCounts();
+            held = now.handedOver > before.handedOver && closedSince(now, before) == 0
+                   && now.dropped - before.dropped >= bytes;
+            return held || closedSince(now, before) > 0;
+        };
+        return QTest::qWaitFor(settled, 60000) && held;
+    }
+    // Empty when the closing has let the connection go for its client's silence alone, a whole slice as the closing
+    // saw it, with nothing of the client's left unread; else what it did.
+    QString closedForSilenceAlone() const
+    {
+        const LingeringClose::Counts now = fixture->closingCounts();
+        const bool silence = closedSince(now, before) == 1 && now.silent == before.silent + 1
+                             && now.shortestSilenceMs >= LingeringClose::kSliceMs && now.reset == before.reset;
+        return silence ? QString()
+                       : QStringLiteral("before: ") + countsText(before) + QStringLiteral("; now: ") + countsText(now);
+    }
+    // Stops sending, and tells how many bytes were sent.
+    qint64 stop()
+    {
+        trickle->stop();
+        return qint64(trickle->pieces()) * kPieceBytes;
+    }
+
+    ServerFixture *const fixture;
+    const LingeringClose::Counts before;
+    TestClient client;
+    std::unique_ptr<Trickle> trickle;
+};
+
 // The fixture's validation request made larger by a field the set-up does not read.
 QByteArray paddedRequest(const BookFixture &book, int bytes)
 {
@@ -428,7 +541,11 @@ class TestLibroServer : public QObject
 
 private slots:
     void initTestCase();
-    void init() { fixture.reset(new ServerFixture); }
+    void init()
+    {
+        descriptorsBefore = descriptorTargets();
+        fixture.reset(new ServerFixture);
+    }
     // Lines a failed test left held must not keep the server's end waiting.
     void cleanup()
     {
@@ -489,14 +606,14 @@ private slots:
 
 private:
     QScopedPointer<ServerFixture> fixture;
-    // The descriptors this process was started with.
-    QStringList inherited;
+    // The descriptors this process held before the test's server was made: those its runner handed it, and those
+    // a sanitizer opened for itself (its log) on the way.
+    QMap<QString, QByteArray> descriptorsBefore;
 };
 
 // The bounds follow the open-file limit: a small one, as a shell may set, keeps the job bound within reach.
 void TestLibroServer::initTestCase()
 {
-    inherited = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
     rlimit files;
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
     files.rlim_cur = qMin<rlim_t>(files.rlim_max, 256);
@@ -625,29 +742,24 @@ void TestLibroServer::bytesAfterTheMarker_data()
 
 // Whatever a client sends after its request in the same write, up to the size of a request, does not cost it the
 // answer: it is read and dropped before the connection closes, so the closing is no reset while the client keeps
-// sending. The answer is read while the rest is still being sent, so that it is checked whatever the sender's pace;
-// the closing waits only for a client that goes on sending, so a send may fail only after the sender itself kept
-// silent for a whole slice, as a thread of a loaded machine may.
+// sending. The answer is read while the rest is still being sent, so that it is checked whatever the sender's pace.
+// The closing's counts tell what became of the rest: sent whole, it was read and dropped whole but for what came in
+// the read that found the marker (one of the room's slices at most), and the connection closed with nothing unread; a
+// sender that a loaded machine keeps from sending for a slice is let go for that silence alone, nothing of its unread.
 void TestLibroServer::bytesAfterTheMarker()
 {
     QFETCH(QByteArray, code);
     QFETCH(int, after);
     BookFixture book;
     const QByteArray request = (code == "130" ? book.request() : code + "|#CQ#") + QByteArray(after, 'x');
+    const LingeringClose::Counts before = fixture->closingCounts();
     TestClient client(fixture->port);
     QVERIFY(client.connected);
     bool sentAll = false;
-    qint64 longestSilenceMs = 0;
     std::thread sender([&] {
-        // In pieces, each timed from the end of the one before to its own end: a piece that takes a slice is a
-        // silence of the sender's, or of a machine too loaded to tell.
         const int piece = 1024 * 1024;
-        QElapsedTimer silence;
-        silence.start();
         for (int at = 0; at < request.size(); at += piece) {
-            const bool sent = client.send(request.mid(at, piece));
-            longestSilenceMs = qMax(longestSilenceMs, silence.restart());
-            if (!sent)
+            if (!client.send(request.mid(at, piece)))
                 return;
         }
         sentAll = true;
@@ -657,8 +769,16 @@ void TestLibroServer::bytesAfterTheMarker()
     sender.join();
     QVERIFY2(answer.startsWith("00|" + code + "|"), answer.left(40).constData());
     QVERIFY(closed);
-    QVERIFY2(sentAll || longestSilenceMs >= LingeringClose::kSliceMs,
-             QByteArray::number(longestSilenceMs).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(closedSince(fixture->closingCounts(), before), 1, 60000);
+    const LingeringClose::Counts now = fixture->closingCounts();
+    const qint64 dropped = now.dropped - before.dropped;
+    const QByteArray told = (sentAll ? "sent whole; " : "sent in part; ") + countsText(now).toLatin1();
+    QVERIFY2(now.reset == before.reset && dropped <= after, told.constData());
+    if (sentAll)
+        QVERIFY2(dropped >= after - WaitingConnections::kSliceBytes, told.constData());
+    else
+        QVERIFY2(now.silent == before.silent + 1 && now.shortestSilenceMs >= LingeringClose::kSliceMs,
+                 told.constData());
     if (code == "130") {
         const QByteArray ticket = ticketOf(answer);
         QVERIFY(waitFinished(fixture->port, ticket));
@@ -1498,43 +1618,63 @@ void TestLibroServer::keptConnectionsHoldNothing()
 }
 
 // A client that goes on sending after its request, with pauses shorter than the service's slice, keeps the close
-// waiting for many slices: every piece is taken, the answer arrives whole, and the end is no reset.
+// waiting for many slices: the closing holds the connection while it reads forty pieces, every piece is read and
+// dropped, the answer arrives whole, and the end is no reset. A client whose thread a loaded machine keeps from
+// sending for a slice is let go for that silence alone, and a new one tries again.
 void TestLibroServer::trickleAfterTheAnswer()
 {
-    TestClient client(fixture->port);
-    QVERIFY(client.connected);
-    QVERIFY(client.send("110|#CQ#"));
-    {
-        Trickle trickle(client.fd, LingeringClose::kSliceMs / 5);
-        QTRY_VERIFY_WITH_TIMEOUT(trickle.pieces() >= 40 || trickle.failed(), 60000);
-        trickle.stop();
-        QVERIFY(!trickle.failed());
+    for (int attempt = 1;; ++attempt) {
+        TricklingClient trickling(fixture.data());
+        QVERIFY(trickling.trickling());
+        if (!trickling.heldThrough(40 * TricklingClient::kPieceBytes)) {
+            const QString closed = trickling.closedForSilenceAlone();
+            QVERIFY2(closed.isEmpty(), qPrintable(closed));
+            QVERIFY2(attempt < TricklingClient::kAttempts, "every client was kept silent for a slice");
+            continue;
+        }
+        const qint64 sent = trickling.stop();
+        trickling.client.halfClose();
+        bool closed = false;
+        QVERIFY(trickling.client.receiveAll(30000, &closed).startsWith("00|110|{"));
+        QVERIFY(closed);
+        QTRY_COMPARE_WITH_TIMEOUT(trickling.closed(), 1, 30000);
+        const LingeringClose::Counts now = fixture->closingCounts();
+        QVERIFY2(now.dropped - trickling.before.dropped == sent && now.reset == trickling.before.reset,
+                 qPrintable(QString::number(sent) + QStringLiteral(" sent; ") + countsText(now)));
+        QCOMPARE(trickling.client.socketError(), 0);
+        return;
     }
-    client.halfClose();
-    bool closed = false;
-    QVERIFY(client.receiveAll(30000, &closed).startsWith("00|110|{"));
-    QVERIFY(closed);
-    QCOMPARE(client.socketError(), 0);
 }
 
 // A quit closes the answered connections at once, however busy their clients: the one below would keep its drain
-// going for the whole wait.
+// going for the whole wait. The closing holds it until the quit, which closes it.
 void TestLibroServer::shutDownClosesWhatIsClosing()
 {
-    TestClient client(fixture->port);
-    QVERIFY(client.connected);
-    QVERIFY(client.send("110|#CQ#"));
-    Trickle trickle(client.fd, LingeringClose::kSliceMs / 5);
-    bool closed = false;
-    QVERIFY(client.receiveAll(30000, &closed).startsWith("00|110|{"));
-    QVERIFY(closed);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture->connectionCount(), 0, 30000);
-    QVERIFY(!trickle.failed());
-    QElapsedTimer timer;
-    timer.start();
-    fixture->shutDown();
-    QTRY_VERIFY_WITH_TIMEOUT(trickle.failed(), kHalfWaitMs);
-    QVERIFY2(timer.elapsed() < kHalfWaitMs, QByteArray::number(timer.elapsed()).constData());
+    for (int attempt = 1;; ++attempt) {
+        TricklingClient trickling(fixture.data());
+        QVERIFY(trickling.trickling());
+        bool closed = false;
+        QVERIFY(trickling.client.receiveAll(30000, &closed).startsWith("00|110|{"));
+        QVERIFY(closed);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->connectionCount(), 0, 30000);
+        const bool held = trickling.heldThrough(TricklingClient::kPieceBytes);
+        if (held) {
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(fixture->stopsWithin(30000, kHalfWaitMs));
+            if (fixture->closingCounts().atOnce == trickling.before.atOnce + 1 && trickling.closed() == 1) {
+                QTRY_VERIFY_WITH_TIMEOUT(trickling.trickle->failed(), kHalfWaitMs);
+                QVERIFY2(timer.elapsed() < kHalfWaitMs, QByteArray::number(timer.elapsed()).constData());
+                return;
+            }
+        }
+        const QString silence = trickling.closedForSilenceAlone();
+        QVERIFY2(silence.isEmpty(), qPrintable(silence));
+        QVERIFY2(attempt < TricklingClient::kAttempts, "every client was kept silent for a slice");
+        // A server that has stopped is replaced for the next attempt.
+        if (held)
+            fixture.reset(new ServerFixture);
+    }
 }
 
 // Clients that ask for the hash of a file that takes an hour to read and then go: the hashes in progress stop and
@@ -1576,30 +1716,54 @@ void TestLibroServer::childrenHoldNoDescriptor()
     QVERIFY(hash->connected && hash->send("180|" + endless.toUtf8() + "|#CQ#"));
     TestClient silent(fixture->port);
     QVERIFY(silent.connected);
-    TestClient closing(fixture->port);
-    QVERIFY(closing.send("110|#CQ#"));
-    Trickle trickle(closing.fd, LingeringClose::kSliceMs / 5);
     BookFixture book;
     HeldJobs::hold();
     const auto released = qScopeGuard([] { HeldJobs::release(); });
     QVERIFY(!ticketOf(TestClient::exchange(fixture->port, book.request(HeldJobs::name()))).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(HeldJobs::waiting(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(endless) && fixture->waitingCount() == 1, 30000);
-    QVERIFY(closing.receiveAll(30000).startsWith("00|110|{"));
+    // The validation's client has gone: the closing holds no connection but the one made next.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->closingCounts().held, 0, 30000);
 
+    // The closing holds an answered connection, its client still sending, from before the child is started until
+    // after. A client whose thread a loaded machine keeps from sending for a slice is let go for that silence, and
+    // the child is started again beside a new one.
+    std::unique_ptr<TricklingClient> closing;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    QVERIFY(child.waitForStarted(60000));
-    // Besides its standard ones, the child may hold only what the test's own runner handed this process.
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(child.processId()));
-    QStringList held;
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
-        if (fd.toInt() > 2 && !inherited.contains(fd))
-            held << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd));
+    for (int attempt = 1;; ++attempt) {
+        closing.reset(new TricklingClient(fixture.data()));
+        QVERIFY(closing->trickling());
+        if (closing->heldThrough(TricklingClient::kPieceBytes)) {
+            child.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+            QVERIFY(child.waitForStarted(60000));
+            if (closing->closed() == 0)
+                break;
+            child.kill();
+            QVERIFY(child.waitForFinished(60000));
+        }
+        const QString silence = closing->closedForSilenceAlone();
+        QVERIFY2(silence.isEmpty(), qPrintable(silence));
+        QVERIFY2(attempt < TricklingClient::kAttempts, "every client was kept silent for a slice");
     }
-    QVERIFY2(held.isEmpty(), qPrintable(held.join(QStringLiteral(", "))));
-    QVERIFY(!trickle.failed());
+    QVERIFY(closing->client.receiveAll(30000).startsWith("00|110|{"));
+    // Besides its standard ones, the child may hold only what this process held before the test's server was made,
+    // each descriptor standing for what it stood for then, and a sanitizer's report file. A descriptor handed down
+    // stays for the child's life, while those the child's loader opens for a moment as it starts go.
+    const QStringList logs = sanitizerLogs();
+    QStringList held;
+    const auto foreign = [&] {
+        held.clear();
+        const QMap<QString, QByteArray> inChild = descriptorTargets(QString::number(child.processId()));
+        for (auto fd = inChild.cbegin(); fd != inChild.cend(); ++fd) {
+            const QString target = QFile::decodeName(fd.value());
+            if (fd.key().toInt() > 2 && !target.isEmpty() && descriptorsBefore.value(fd.key()) != fd.value()
+                && !logs.contains(target))
+                held << fd.key() + QStringLiteral(" -> ") + target;
+        }
+        return held.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(foreign, 30000), qPrintable(held.join(QStringLiteral(", "))));
 
     hash.reset();
     QString told;

@@ -17,8 +17,11 @@ namespace {
 
 // Half the usual wait: a connection closed within it was not kept for the whole wait.
 const int kHalfWaitMs = LingeringClose::kWaitMs / 2;
-// Well inside the slice, so that a loaded machine still keeps a trickle's pauses shorter than it.
+// Well inside the slice, so that a loaded machine mostly keeps a trickle's pauses shorter than it.
 const int kPauseMs = LingeringClose::kSliceMs / 5;
+// A trickle whose thread a loaded machine keeps from sending for a slice is let go for that silence, as it should be:
+// a test needing clients that keep sending starts again, this many times at most.
+const int kAttempts = 10;
 
 // Both ends of a loopback connection: the service's, answered and shut for writing, and the client's.
 struct Connection
@@ -45,6 +48,35 @@ struct Connection
     bool ok = false;
 };
 
+// The connections closed for `why`, or for any reason when it is empty.
+int closedFor(const LingeringClose::Counts &counts, const QString &why)
+{
+    const QList<QPair<QString, int>> reasons = {{QStringLiteral("silent"), counts.silent},
+                                                {QStringLiteral("done"), counts.done},
+                                                {QStringLiteral("past the limit"), counts.pastLimit},
+                                                {QStringLiteral("wait over"), counts.waitOver},
+                                                {QStringLiteral("for room"), counts.forRoom},
+                                                {QStringLiteral("at once"), counts.atOnce}};
+    int closed = 0;
+    for (const auto &reason : reasons)
+        closed += why.isEmpty() || reason.first == why ? reason.second : 0;
+    return closed;
+}
+
+// Empty when every connection the closing has let go went for its client's silence alone, a whole slice as the
+// closing saw it, with nothing of the client's unread; else what it did.
+QString closedForSilenceAlone(const LingeringClose::Counts &counts)
+{
+    if (closedFor(counts, QStringLiteral("silent")) == closedFor(counts, QString()) && counts.reset == 0
+        && (counts.silent == 0 || counts.shortestSilenceMs >= LingeringClose::kSliceMs))
+        return QString();
+    return QStringLiteral("silent %1 (shortest %2 ms), closed %3, reset %4")
+        .arg(counts.silent)
+        .arg(counts.shortestSilenceMs)
+        .arg(closedFor(counts, QString()))
+        .arg(counts.reset);
+}
+
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
@@ -70,17 +102,20 @@ private slots:
 void TestLingeringClose::closesOnceTheClientIsDone_data()
 {
     QTest::addColumn<QString>("client");
-    QTest::newRow("keeps its connection, silent") << "silent";
-    QTest::newRow("sent a little more, then silent") << "little";
-    QTest::newRow("closed its side") << "closed";
-    QTest::newRow("sends past a request's size") << "flood";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("keeps its connection, silent") << "silent" << "silent";
+    QTest::newRow("sent a little more, then silent") << "little" << "silent";
+    QTest::newRow("closed its side") << "closed" << "done";
+    QTest::newRow("sends past a request's size") << "flood" << "past the limit";
 }
 
 // A client that sends nothing more costs one slice, not the usual wait; the service's end is then orderly: nothing
-// was left unread, so the client's connection shows no reset.
+// was left unread, so the client's connection shows no reset. The closing counts the connection closed for what its
+// client did, and every byte it read and dropped.
 void TestLingeringClose::closesOnceTheClientIsDone()
 {
     QFETCH(QString, client);
+    QFETCH(QString, why);
     LingeringClose closing(8);
     Connection connection;
     QVERIFY(connection.ok);
@@ -100,100 +135,157 @@ void TestLingeringClose::closesOnceTheClientIsDone()
             sent += block.size();
         QVERIFY2(sent >= LingeringClose::kDropLimitBytes - block.size(), QByteArray::number(sent).constData());
         QVERIFY2(sent < 2 * LingeringClose::kDropLimitBytes, QByteArray::number(sent).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(closedFor(closing.counts(), why), 1, kHalfWaitMs);
+        QVERIFY(closing.counts().dropped > LingeringClose::kDropLimitBytes);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
     QVERIFY2(timer.elapsed() < kHalfWaitMs, QByteArray::number(timer.elapsed()).constData());
     QCOMPARE(connection.client->socketError(), 0);
+    const LingeringClose::Counts counts = closing.counts();
+    QCOMPARE(counts.handedOver, 1);
+    QCOMPARE(closedFor(counts, why), 1);
+    QCOMPARE(closedFor(counts, QString()), 1);
+    QCOMPARE(counts.dropped, qint64(client == "little" ? 10000 : 0));
+    QCOMPARE(counts.reset, 0);
+    if (client == "silent")
+        QVERIFY2(counts.shortestSilenceMs >= LingeringClose::kSliceMs,
+                 QByteArray::number(counts.shortestSilenceMs).constData());
 }
 
-// Pauses shorter than the slice keep the drain going for many slices: every piece is taken, and the connection is
-// let go one slice after the last.
+// Pauses shorter than the slice keep the drain going for many slices: the closing holds the connection while it
+// reads forty pieces, every piece is taken, and the connection is let go once its client is silent.
 void TestLingeringClose::keepsDrainingWhileDataComes()
 {
-    LingeringClose closing(8);
-    Connection connection;
-    QVERIFY(connection.ok);
-    closing.takeOver(connection.service, 0);
-    Trickle trickle(connection.client->fd, kPauseMs);
-    const int pieces = 8 * LingeringClose::kSliceMs / kPauseMs;
-    while (trickle.pieces() < pieces && !trickle.failed()) {
-        QCOMPARE(closing.held(), 1);
-        QThread::msleep(kPauseMs);
+    const qint64 bytes = 40 * 512;
+    for (int attempt = 1;; ++attempt) {
+        LingeringClose closing(8);
+        Connection connection;
+        QVERIFY(connection.ok);
+        closing.takeOver(connection.service, 0);
+        Trickle trickle(connection.client->fd, kPauseMs);
+        LingeringClose::Counts counts;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                counts = closing.counts();
+                return counts.dropped >= bytes || closedFor(counts, QString()) > 0;
+            },
+            60000));
+        if (closedFor(counts, QString()) > 0) {
+            const QString closed = closedForSilenceAlone(counts);
+            QVERIFY2(closed.isEmpty(), qPrintable(closed));
+            QVERIFY2(attempt < kAttempts, "every client was kept silent for a slice");
+            continue;
+        }
+        trickle.stop();
+        QVERIFY(connection.answered());
+        QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
+        counts = closing.counts();
+        QCOMPARE(counts.silent, 1);
+        QCOMPARE(counts.dropped, qint64(trickle.pieces()) * 512);
+        QCOMPARE(counts.reset, 0);
+        QCOMPARE(connection.client->socketError(), 0);
+        return;
     }
-    trickle.stop();
-    QVERIFY(!trickle.failed());
-    QVERIFY(connection.answered());
-    QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
-    QCOMPARE(connection.client->socketError(), 0);
 }
 
 // A client that never stops sending is let go at the end of the usual wait all the same.
 void TestLingeringClose::usualWaitEndsADrain()
 {
     const int waitMs = 4 * LingeringClose::kSliceMs;
-    LingeringClose closing(8, waitMs);
-    Connection connection;
-    QVERIFY(connection.ok);
-    QElapsedTimer timer;
-    timer.start();
-    closing.takeOver(connection.service, 0);
-    Trickle trickle(connection.client->fd, kPauseMs);
-    QTRY_VERIFY_WITH_TIMEOUT(trickle.failed(), kHalfWaitMs);
-    QVERIFY(timer.elapsed() >= waitMs);
+    for (int attempt = 1;; ++attempt) {
+        LingeringClose closing(8, waitMs);
+        Connection connection;
+        QVERIFY(connection.ok);
+        QElapsedTimer timer;
+        timer.start();
+        closing.takeOver(connection.service, 0);
+        Trickle trickle(connection.client->fd, kPauseMs);
+        QTRY_COMPARE_WITH_TIMEOUT(closedFor(closing.counts(), QString()), 1, kHalfWaitMs);
+        const qint64 closedAfter = timer.elapsed();
+        if (closing.counts().waitOver == 1) {
+            QVERIFY2(closedAfter >= waitMs, QByteArray::number(closedAfter).constData());
+            QTRY_VERIFY_WITH_TIMEOUT(trickle.failed(), kHalfWaitMs);
+            return;
+        }
+        const QString closed = closedForSilenceAlone(closing.counts());
+        QVERIFY2(closed.isEmpty(), qPrintable(closed));
+        QVERIFY2(attempt < kAttempts, "every client was kept silent for a slice");
+    }
 }
 
-// Past its capacity the list lets go of the connections it has held longest; it never holds more descriptors.
+// Past its capacity the list lets go of the connections it has held longest; it never holds more descriptors. A
+// client kept silent for a slice meanwhile frees a place of its own, and the attempt is made again.
 void TestLingeringClose::holdsNoMoreThanItsCapacity()
 {
     const int capacity = 3;
     const int count = capacity + 3;
-    LingeringClose closing(capacity);
-    std::vector<std::unique_ptr<Connection>> connections;
-    std::vector<std::unique_ptr<Trickle>> trickles;
-    for (int i = 0; i < count; ++i) {
-        connections.emplace_back(new Connection);
-        QVERIFY(connections.back()->ok);
-        closing.takeOver(connections.back()->service, 0);
-        trickles.emplace_back(new Trickle(connections.back()->client->fd, kPauseMs));
-        QVERIFY(closing.held() <= capacity);
+    for (int attempt = 1;; ++attempt) {
+        LingeringClose closing(capacity);
+        std::vector<std::unique_ptr<Connection>> connections;
+        std::vector<std::unique_ptr<Trickle>> trickles;
+        for (int i = 0; i < count; ++i) {
+            connections.emplace_back(new Connection);
+            QVERIFY(connections.back()->ok);
+            closing.takeOver(connections.back()->service, 0);
+            trickles.emplace_back(new Trickle(connections.back()->client->fd, kPauseMs));
+            QVERIFY(closing.held() <= capacity);
+        }
+        QThread::msleep(4 * LingeringClose::kSliceMs);
+        const LingeringClose::Counts counts = closing.counts();
+        if (counts.silent == 0) {
+            QCOMPARE(counts.forRoom, count - capacity);
+            QCOMPARE(counts.held, capacity);
+            // The first ones are closed with the client still sending, which resets their connections.
+            for (int i = 0; i < count - capacity; ++i)
+                QTRY_VERIFY_WITH_TIMEOUT(trickles.at(size_t(i))->failed(), kHalfWaitMs);
+            for (auto &trickle : trickles)
+                trickle->stop();
+            for (auto &connection : connections)
+                QVERIFY(connection->answered());
+            return;
+        }
+        QVERIFY2(counts.forRoom + counts.silent == closedFor(counts, QString()),
+                 qPrintable(QStringLiteral("for room %1, silent %2").arg(counts.forRoom).arg(counts.silent)));
+        QVERIFY2(counts.shortestSilenceMs >= LingeringClose::kSliceMs,
+                 QByteArray::number(counts.shortestSilenceMs).constData());
+        QVERIFY2(attempt < kAttempts, "a client was kept silent for a slice at every attempt");
     }
-    // The first ones are closed with the client still sending, which resets their connections.
-    for (int i = 0; i < count - capacity; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(trickles.at(size_t(i))->failed(), kHalfWaitMs);
-    QThread::msleep(4 * LingeringClose::kSliceMs);
-    QCOMPARE(closing.held(), capacity);
-    for (int i = count - capacity; i < count; ++i)
-        QVERIFY2(!trickles.at(size_t(i))->failed(), QByteArray::number(i).constData());
-    for (auto &trickle : trickles)
-        trickle->stop();
-    for (auto &connection : connections)
-        QVERIFY(connection->answered());
 }
 
 // A quit waits for no client: every connection held is closed before closeAll() returns, however busy its client.
 void TestLingeringClose::closeAllAtOnce()
 {
-    LingeringClose closing(8);
-    std::vector<std::unique_ptr<Connection>> connections;
-    std::vector<std::unique_ptr<Trickle>> trickles;
-    for (int i = 0; i < 4; ++i) {
-        connections.emplace_back(new Connection);
-        QVERIFY(connections.back()->ok);
-        closing.takeOver(connections.back()->service, 0);
-        trickles.emplace_back(new Trickle(connections.back()->client->fd, kPauseMs));
+    for (int attempt = 1;; ++attempt) {
+        LingeringClose closing(8);
+        std::vector<std::unique_ptr<Connection>> connections;
+        std::vector<std::unique_ptr<Trickle>> trickles;
+        for (int i = 0; i < 4; ++i) {
+            connections.emplace_back(new Connection);
+            QVERIFY(connections.back()->ok);
+            closing.takeOver(connections.back()->service, 0);
+            trickles.emplace_back(new Trickle(connections.back()->client->fd, kPauseMs));
+        }
+        closing.closeAll();
+        const LingeringClose::Counts counts = closing.counts();
+        QCOMPARE(counts.held, 0);
+        if (counts.silent > 0) {
+            QVERIFY2(counts.atOnce + counts.silent == 4 && counts.shortestSilenceMs >= LingeringClose::kSliceMs,
+                     qPrintable(QStringLiteral("at once %1, silent %2").arg(counts.atOnce).arg(counts.silent)));
+            QVERIFY2(attempt < kAttempts, "a client was kept silent for a slice at every attempt");
+            continue;
+        }
+        QCOMPARE(counts.atOnce, 4);
+        for (auto &trickle : trickles)
+            QTRY_VERIFY_WITH_TIMEOUT(trickle->failed(), kHalfWaitMs);
+        // The list serves again afterwards.
+        Connection later;
+        QVERIFY(later.ok);
+        closing.takeOver(later.service, 0);
+        QVERIFY(later.answered());
+        QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
+        return;
     }
-    QCOMPARE(closing.held(), 4);
-    closing.closeAll();
-    QCOMPARE(closing.held(), 0);
-    for (auto &trickle : trickles)
-        QTRY_VERIFY_WITH_TIMEOUT(trickle->failed(), kHalfWaitMs);
-    // The list serves again afterwards.
-    Connection later;
-    QVERIFY(later.ok);
-    closing.takeOver(later.service, 0);
-    QVERIFY(later.answered());
-    QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
 }
 
 void TestLingeringClose::generatedClients_data()

@@ -239,51 +239,75 @@ void TestWaitingConnections::sendingClientKeepsItsPlace_data()
 
 // Past the room's capacity, with clients that send a byte every 20 ms and newcomers all the time, the one closed is
 // the one that has sent least over its recent past: a request being sent in pieces is read whole, whatever happens
-// to be unread at the moment a place is wanted; the room never holds more than it may.
+// to be unread at the moment a place is wanted; the room never holds more than it may, and every connection it closes
+// is a slow one's. Each client has sent its first bytes when the room takes it, as a program sends its request as
+// soon as it has connected. A sender that a loaded machine leaves without the processor for the whole recent past is
+// idle, and is closed as such: the room's counts then show an idle client closed, and the attempt is made again.
 void TestWaitingConnections::sendingClientKeepsItsPlace()
 {
     QFETCH(int, pieceBytes);
     QFETCH(int, pauseMs);
     const int capacity = 8;
-    // Only places close any here.
-    WaitingConnections room(capacity, nullptr, WaitingConnections::kPoolBytes, WaitingConnections::Arrival(), 0);
-    Connections connections;
-    std::vector<std::unique_ptr<Trickle>> trickles;
-    const auto stopped = qScopeGuard([&trickles] { trickles.clear(); });
-    const auto addTrickler = [&] {
-        if (!addConnection(&room, &connections))
-            return false;
-        trickles.emplace_back(new Trickle(connections.back()->client->fd, 20, 1));
-        return true;
-    };
-    for (int i = 0; i < capacity; ++i)
-        QVERIFY(addTrickler());
-    QTest::qWait(300);
-
-    Connection sending;
-    room.add(sending.service);
+    const int attempts = 5;
     const QByteArray request = "140|" + QByteArray(100 * 1024, 'r') + "|#CQ#";
-    std::atomic<bool> sent{false};
-    std::thread sender([&] {
-        bool ok = true;
-        for (int at = 0; ok && at < request.size(); at += pieceBytes) {
-            ok = sending.client->send(request.mid(at, pieceBytes));
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    for (int attempt = 1;; ++attempt) {
+        // Only places close any here.
+        WaitingConnections room(capacity, nullptr, WaitingConnections::kPoolBytes, WaitingConnections::Arrival(), 0);
+        Connections connections;
+        std::vector<std::unique_ptr<Trickle>> trickles;
+        const auto stopped = qScopeGuard([&trickles] { trickles.clear(); });
+        const auto addTrickler = [&] {
+            if (!openConnection(&connections) || !connections.back()->client->send("1"))
+                return false;
+            room.add(connections.back()->service);
+            trickles.emplace_back(new Trickle(connections.back()->client->fd, 20, 1));
+            return true;
+        };
+        for (int i = 0; i < capacity; ++i)
+            QVERIFY(addTrickler());
+        QTest::qWait(300);
+
+        Connection sending;
+        QVERIFY(sending.client->send(request.left(pieceBytes)));
+        room.add(sending.service);
+        std::thread sender([&] {
+            bool ok = true;
+            for (int at = pieceBytes; ok && at < request.size(); at += pieceBytes) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                ok = sending.client->send(request.mid(at, pieceBytes));
+            }
+        });
+        const auto joined = qScopeGuard([&] {
+            ::shutdown(sending.client->fd, SHUT_RDWR);
+            sender.join();
+        });
+        Taken taken(&room);
+        QElapsedTimer timer;
+        timer.start();
+        // The room writes nothing to its clients: one that can read has been closed.
+        while (taken.requests.empty() && sending.client->untouched() && timer.elapsed() < 120000) {
+            QVERIFY(addTrickler());
+            QVERIFY2(room.held() <= capacity, QByteArray::number(room.held()).constData());
+            taken.waitFor(1, 50);
         }
-        sent = ok;
-    });
-    const auto joined = qScopeGuard([&sender] { sender.join(); });
-    Taken taken(&room);
-    QElapsedTimer timer;
-    timer.start();
-    while (taken.requests.empty() && timer.elapsed() < 120000) {
-        QVERIFY(addTrickler());
-        QVERIFY2(room.held() <= capacity, QByteArray::number(room.held()).constData());
-        taken.waitFor(1, 50);
+        const int added = int(connections.size()) + 1;
+        const int closed = room.idleClosedForPlace() + room.sendingClosedForPlace();
+        if (taken.requests.empty() && !sending.client->untouched()) {
+            QVERIFY2(room.idleClosedForPlace() > 0, "a client still sending was closed before the slowest");
+            QVERIFY2(attempt < attempts, "the sender was idle at every attempt");
+            continue;
+        }
+        QCOMPARE(int(taken.requests.size()), 1);
+        QCOMPARE(taken.requests.at(0).request, request);
+        QCOMPARE(closed, added - room.held() - 1);
+        QVERIFY(closed > 0);
+        const auto tricklersClosed = [&connections] {
+            return int(std::count_if(connections.begin(), connections.end(),
+                                     [](const auto &connection) { return !connection->client->untouched(); }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tricklersClosed(), closed, 30000);
+        return;
     }
-    QCOMPARE(int(taken.requests.size()), 1);
-    QCOMPARE(taken.requests.at(0).request, request);
-    QVERIFY(std::any_of(trickles.begin(), trickles.end(), [](const auto &trickle) { return trickle->failed(); }));
 }
 
 // Past the room's capacity only a client that really is silent is closed: neither one whose request has come and
