@@ -276,7 +276,7 @@ bool KovLibro::releeIgual(const std::function<bool()> &basta)
     QString hash;
     qint64 tam = 0;
     return relectura.termina(&hash, &tam, basta) && relectura.huellaMarca() == leida.valor()
-           && (!copiaLeida || relectura.huella() == huellaCopia)
+           && (!copiaLeida || relectura.huella() == copia.huella())
            && cambioDesde(libro.handle(), path, estadoLibro) != Cambio::Contenido;
 }
 
@@ -287,7 +287,6 @@ bool KovLibro::copyDetail(const std::function<bool()> &basta)
     copiaPedida = false;
     const bool hecha = copia.termina(&hashCopia, &tamCopia, basta);
     copiaLeida = hecha;
-    huellaCopia = hecha ? copia.huella() : 0;
     // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
     // job never checked, or a torn mix of two contents.
     if (isLibroCambiado(basta)) {

@@ -1,5 +1,7 @@
 #include "kovhasharchivo.h"
 
+#include "archivoseguro.h"
+
 #include <unistd.h>
 
 KovHashArchivo::KovHashArchivo()

@@ -1,7 +1,6 @@
 #ifndef KOVHASHARCHIVO_H
 #define KOVHASHARCHIVO_H
 
-#include "archivoseguro.h"
 #include "kovhuella.h"
 #include "kovsha1.h"
 

@@ -132,7 +132,6 @@ KovLibro::KovLibro()
       libroCambiado(false),
       tamCopia(0),
       copiaLeida(false),
-      huellaCopia(0),
       copiaHecha(false),
       copiaPedida(false),
       resultadosFallidos(false),

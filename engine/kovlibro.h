@@ -234,9 +234,8 @@ private:
     // The hash taken while copying is the detail hash and the book's own: both are of the bytes the job read.
     QString hashCopia;
     qint64 tamCopia;
-    // The fingerprint of a copy read whole, which a book read again is compared with.
+    // The copy read the book whole: its fingerprint is what a book read again is compared with.
     bool copiaLeida;
-    quint64 huellaCopia;
     bool copiaHecha;
     KovCopia copia;
     QString destinoCopia;

@@ -29,6 +29,12 @@ bool closeTelling(int fd)
     return unread;
 }
 
+void keepShortest(qint64 *shortest, qint64 silenceMs)
+{
+    if (silenceMs >= 0 && (*shortest < 0 || silenceMs < *shortest))
+        *shortest = silenceMs;
+}
+
 void add(LingeringClose::Counts *counts, const LingeringClose::Counts &more)
 {
     counts->handedOver += more.handedOver;
@@ -40,9 +46,7 @@ void add(LingeringClose::Counts *counts, const LingeringClose::Counts &more)
     counts->forRoom += more.forRoom;
     counts->atOnce += more.atOnce;
     counts->reset += more.reset;
-    const qint64 silence = more.shortestSilenceMs;
-    if (silence >= 0 && (counts->shortestSilenceMs < 0 || silence < counts->shortestSilenceMs))
-        counts->shortestSilenceMs = silence;
+    keepShortest(&counts->shortestSilenceMs, more.shortestSilenceMs);
 }
 
 } // namespace
@@ -273,9 +277,7 @@ void LingeringClose::serve()
                 ++round.pastLimit;
             } else if (now >= held.quietUntil) {
                 ++round.silent;
-                Counts silence;
-                silence.shortestSilenceMs = now - held.heardAt;
-                add(&round, silence);
+                keepShortest(&round.shortestSilenceMs, now - held.heardAt);
             } else if (now >= held.endAt) {
                 ++round.waitOver;
             } else {
