@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMetaType>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -60,10 +61,16 @@ inline bool sigue(const QString &carpeta, const QString &nombre, Planta tipo)
     return tipo == Planta::Carpeta ? S_ISDIR(estado.st_mode) : S_ISREG(estado.st_mode);
 }
 
-// Another user's file can only be planted by root.
+// Another user's file can only be planted by root, and only where that user exists for it: a root mapped alone into a
+// user namespace cannot give a file away. Tried once on a file of its own.
 inline bool puedePlantar(Planta tipo)
 {
-    return tipo != Planta::Ajeno || ::geteuid() == 0;
+    if (tipo != Planta::Ajeno)
+        return true;
+    if (::geteuid() != 0)
+        return false;
+    QTemporaryDir prueba;
+    return prueba.isValid() && planta(prueba.path(), QStringLiteral("prueba"), Planta::Ajeno);
 }
 
 // The columns of a table of sweep cases: the entry's name, what it is, and whether the sweep leaves it.
