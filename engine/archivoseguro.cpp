@@ -140,6 +140,21 @@ bool escribeTodo(int fd, const char *datos, size_t largo)
     return true;
 }
 
+bool leeTodo(int fd, char *datos, size_t largo, qint64 desde)
+{
+    while (largo > 0) {
+        const ssize_t n = ::pread(fd, datos, largo, off_t(desde));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        datos += n;
+        largo -= size_t(n);
+        desde += n;
+    }
+    return true;
+}
+
 bool mismoArchivo(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -175,25 +190,48 @@ bool sistemaHechoAlLeer(long tipo)
 
 } // namespace
 
-bool hechoAlLeer(int fd, const struct stat &antes)
+bool hechoAlLeer(int fd)
 {
-    if (antes.st_size == 0)
-        return true;
     struct statfs sistema;
     return ::fstatfs(fd, &sistema) == 0 && sistemaHechoAlLeer(long(sistema.f_type));
 }
 
-Cambio cambioDesde(int fd, const QString &ruta, const struct stat &antes)
+namespace {
+
+bool mismaMarca(const struct stat &a, const struct stat &b)
+{
+    return mismoArchivo(a, b) && a.st_size == b.st_size && mismoTiempo(a.st_mtim, b.st_mtim);
+}
+
+// The file open as `fd`, as it shows now, still under its path.
+bool bajoSuNombre(int fd, const QString &ruta, struct stat *ahora)
+{
+    struct stat enNombre;
+    return ::fstat(fd, ahora) == 0 && ::stat(nombreNativo(ruta).constData(), &enNombre) == 0
+           && mismoArchivo(*ahora, enNombre);
+}
+
+} // namespace
+
+Cambio cambioDesde(int fd, const QString &ruta, const struct stat &antes, bool hecho, struct stat *ahora)
+{
+    struct stat propio;
+    struct stat &visto = ahora ? *ahora : propio;
+    if (!bajoSuNombre(fd, ruta, &visto))
+        return Cambio::Contenido;
+    if (hecho)
+        return mismoArchivo(antes, visto) && mismoTiempo(antes.st_mtim, visto.st_mtim) ? Cambio::Ninguno
+                                                                                       : Cambio::Contenido;
+    if (visto.st_size != antes.st_size)
+        return Cambio::Contenido;
+    return mismaMarca(antes, visto) && mismoTiempo(antes.st_ctim, visto.st_ctim) ? Cambio::Ninguno
+                                                                                 : Cambio::Metadatos;
+}
+
+bool sigueIgual(int fd, const QString &ruta, const struct stat &antes)
 {
     struct stat ahora;
-    struct stat enNombre;
-    if (::fstat(fd, &ahora) != 0 || !mismoArchivo(antes, ahora) || !mismoTiempo(ahora.st_mtim, antes.st_mtim)
-        || ::stat(nombreNativo(ruta).constData(), &enNombre) != 0 || !mismoArchivo(antes, enNombre))
-        return Cambio::Contenido;
-    const bool hecho = hechoAlLeer(fd, antes);
-    if (!hecho && ahora.st_size != antes.st_size)
-        return Cambio::Contenido;
-    return hecho || mismoTiempo(ahora.st_ctim, antes.st_ctim) ? Cambio::Ninguno : Cambio::Metadatos;
+    return bajoSuNombre(fd, ruta, &ahora) && mismaMarca(antes, ahora);
 }
 
 bool nombraAbierto(const QString &ruta, int fd)

@@ -49,23 +49,31 @@ bool escribeTodo(int fd, const char *datos, size_t largo);
 // True when both describe the same file.
 bool mismoArchivo(const struct stat &a, const struct stat &b);
 
+// Reads exactly `largo` bytes from `desde`, through interruptions; false on a failed read or an end before them.
+bool leeTodo(int fd, char *datos, size_t largo, qint64 desde);
+
 // How a file stands against the state `antes` it showed before it was read.
 enum class Cambio {
     Ninguno,
-    // Only its change time moved: its mode, owner, links, attributes or access time were changed, or its content
-    // was written and its modification time put back. Only its bytes can tell which.
+    // Its path still names the file open, of the size it had, but some other mark of it moved: its change time (its
+    // mode, owner, links, attributes or access time were changed), its modification time (touched, or saved with
+    // the same bytes), or its identity (an overlay copies a file up to give it new metadata). Its content may have
+    // been written as well: only its bytes can tell.
     Metadatos,
-    // Another file, or the same one cut, grown or written: what was read of it is not one content of it.
+    // Another file under the path, or the file open cut or grown: what was read of it is not one content of it.
     Contenido,
 };
-// How the file open as `fd` stands against `antes`, as far as its metadata can tell: the same file, size and
-// modification time to the nanosecond, with `ruta` still naming it, or its change time alone moved. Any write moves
-// both times, except one that falls within the tick of the file system's clock of the state taken. A file made as
-// it is read (hechoAlLeer()) shows no size of what it holds, nor anything of its content in its change time.
-Cambio cambioDesde(int fd, const QString &ruta, const struct stat &antes);
-// Whether the file open as `fd`, which showed `antes`, is one of the system's own whose content is made as it is
-// read (under /proc and /sys and the like): the size it shows, 0 or a page, is not what it holds.
-bool hechoAlLeer(int fd, const struct stat &antes);
+// How the file open as `fd` stands against `antes`, as far as its metadata can tell, `*ahora` (when given) what it
+// shows now. A file made as it is read (hechoAlLeer()) has no size of what it holds, nor anything of its content in
+// its change time: it stands when it is the same file, of the same modification time, still under its path.
+Cambio cambioDesde(int fd, const QString &ruta, const struct stat &antes, bool hechoAlLeer,
+                   struct stat *ahora = nullptr);
+// True when the file open as `fd` still shows the identity, size and modification time of `antes` and `ruta` names
+// it: what a file read again must show after the reading as before it, whatever its change time.
+bool sigueIgual(int fd, const QString &ruta, const struct stat &antes);
+// Whether the file open as `fd` lies on one of the file systems the kernel makes as they are read (/proc, /sys and
+// the like): the size such a file shows, 0 or a page, is not what it holds. Asked once, at its open.
+bool hechoAlLeer(int fd);
 // True when the name, not followed if it is a link, names the file open as `fd`.
 bool nombraAbierto(const QString &ruta, int fd);
 

@@ -1,6 +1,7 @@
 #include "kovlibro.h"
 
 #include "archivoseguro.h"
+#include "kovlector.h"
 #include "lecturamonto.h"
 
 #include <QJsonDocument>
@@ -250,11 +251,18 @@ bool KovLibro::isLibroCambiado(const std::function<bool()> &basta)
     if (libroComprobado || !libro.isOpen())
         return libroCambiado;
     libroComprobado = true;
-    Cambio cambio = lecturaAcortada() || copia.cortada() ? Cambio::Contenido
-                                                         : cambioDesde(libro.handle(), path, estadoLibro);
-    // Only the bytes can tell a change of metadata from a write whose modification time was put back.
+    struct stat antesRelectura;
+    Cambio cambio = lecturaAcortada() || copia.cortada()
+        ? Cambio::Contenido
+        : cambioDesde(libro.handle(), path, estadoLibro, false, &antesRelectura);
+    // What the reading checked and what the copy holds are compared whenever both were read: a write that moves no
+    // time of the book (through a mapping whose pages were written before, or on a file system that keeps no times)
+    // shows only there.
+    if (cambio != Cambio::Contenido && copiaLeida && !copia.coincideCon(huellaLeida()))
+        cambio = Cambio::Contenido;
+    // Only the bytes can tell a change of metadata from one of content that left the size as it was.
     if (cambio == Cambio::Metadatos)
-        cambio = releeIgual(basta) ? Cambio::Ninguno : Cambio::Contenido;
+        cambio = releeIgual(basta, antesRelectura) ? Cambio::Ninguno : Cambio::Contenido;
     libroCambiado = cambio != Cambio::Ninguno;
     // No copy of such a book is kept, and no name stands for one.
     if (libroCambiado)
@@ -262,25 +270,37 @@ bool KovLibro::isLibroCambiado(const std::function<bool()> &basta)
     return libroCambiado;
 }
 
-// The book read again from its start, on the file set-up opened, up to its set-up size: the bytes the reading read
-// and those the copy holds must be those it holds now. Costs one more reading of the book, made only when its change
-// time alone moved while the job read it.
-bool KovLibro::releeIgual(const std::function<bool()> &basta)
+bool KovLibro::isComprobacionFallida() const
 {
-    const int origen = ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0);
-    if (origen < 0)
-        return false;
-    const KovHuella leida = huellaLeida();
-    KovCopia relectura;
-    relectura.iniciaLectura(origen, tamLibro, leida.largo());
-    QString hash;
-    qint64 tam = 0;
-    return relectura.termina(&hash, &tam, basta) && relectura.huellaMarca() == leida.valor()
-           && (!copiaLeida || relectura.huella() == copia.huella())
-           && cambioDesde(libro.handle(), path, estadoLibro) != Cambio::Contenido;
+    return comprobacionFallida;
 }
 
-bool KovLibro::copyDetail(const std::function<bool()> &basta)
+// The book read again from its start, on the file set-up opened, up to its set-up size: the bytes the reading read
+// and those the copy holds must be those it holds now, and the book must show after it what it showed before it, so
+// that a write made while it reads shows too. Costs one more reading of the book, made only when some mark of the
+// book moved while the job read it; a stop gives it up at once, as nothing a stopped job reads is kept.
+bool KovLibro::releeIgual(const std::function<bool()> &basta, const struct stat &antesRelectura)
+{
+    if (basta && basta())
+        return false;
+    const int origen = ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0);
+    if (origen < 0) {
+        // Not a changed book: a job short of descriptors failed to look at it.
+        comprobacionFallida = true;
+        addError(999, 0, 0);
+        return false;
+    }
+    const KovHuella leida = huellaLeida();
+    KovLector relectura;
+    relectura.inicia(origen, tamLibro, leida.largo(), nullptr, "orvantis-relee");
+    if (!relectura.termina(basta))
+        return false;
+    const KovHuella &otra = relectura.huella();
+    return otra.igualHasta(leida, leida.largo()) && (!copiaLeida || otra.igualHasta(copia.huella(), tamLibro))
+           && sigueIgual(libro.handle(), path, antesRelectura);
+}
+
+bool KovLibro::copyDetail(const std::function<bool()> &basta, const std::function<bool()> &bastaRelectura)
 {
     if (!copiaPedida)
         iniciaCopia();
@@ -289,7 +309,7 @@ bool KovLibro::copyDetail(const std::function<bool()> &basta)
     copiaLeida = hecha;
     // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
     // job never checked, or a torn mix of two contents.
-    if (isLibroCambiado(basta)) {
+    if (isLibroCambiado(bastaRelectura)) {
         if (hecha)
             ::unlink(nombreNativo(copia.archivo()).constData());
         return false;

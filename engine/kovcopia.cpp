@@ -1,11 +1,9 @@
 #include "kovcopia.h"
 
 #include "archivoseguro.h"
-#include "kovhilos.h"
 #include "kovsha1.h"
 
-#include <cerrno>
-#include <chrono>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -14,17 +12,52 @@
 
 namespace {
 
-// Large enough that the system calls cost little beside the hash, small enough to be nothing beside the job.
-const size_t kBloqueCopia = 1024 * 1024;
-// How often a wait that may give the copy up asks whether to.
-const auto kRebanada = std::chrono::milliseconds(100);
-
 std::atomic<void (*)(qint64)> gVigia{nullptr};
+
+// The copy's file, written and hashed block by block on the copying side.
+class Escritura : public KovLector::Destino
+{
+public:
+    explicit Escritura(int fd)
+        : fd(fd)
+    {
+    }
+    ~Escritura() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool escribe(const char *datos, qint64 largo) override
+    {
+        if (!escribeTodo(fd, datos, size_t(largo)))
+            return false;
+        sha1.agrega(datos, largo);
+        copiados += largo;
+        if (void (*vigia)(qint64) = gVigia.load())
+            vigia(copiados);
+        return true;
+    }
+
+    bool cierra() override
+    {
+        // A full disk or a lost write on a network folder may show only at the close.
+        const bool cerrada = ::close(fd) == 0;
+        fd = -1;
+        hash = sha1.hex();
+        return cerrada && !hash.isEmpty();
+    }
+
+    int fd;
+    KovSha1 sha1;
+    qint64 copiados = 0;
+    QString hash;
+};
 
 } // namespace
 
 KovCopia::KovCopia()
-    : enCurso(false), corta(false), enHilo(false), id()
+    : corta(false)
 {
 }
 
@@ -41,160 +74,56 @@ void KovCopia::setVigia(void (*vigia)(qint64 copiados))
 void KovCopia::inicia(int origen, int destino, const QString &temporal, qint64 tope)
 {
     descarta();
-    estado = std::make_shared<Estado>();
-    estado->origen = origen;
-    estado->destino = destino;
-    estado->tope = tope;
     this->temporal = temporal;
-    arranca();
-}
-
-void KovCopia::iniciaLectura(int origen, qint64 tope, qint64 marca)
-{
-    descarta();
-    estado = std::make_shared<Estado>();
-    estado->origen = origen;
-    estado->tope = tope;
-    estado->marca = marca;
-    temporal.clear();
-    arranca();
-}
-
-void KovCopia::arranca()
-{
-    enCurso = true;
     corta = false;
-    auto *propio = new std::shared_ptr<Estado>(estado);
-    KovHilos::empieza();
-    enHilo = ::pthread_create(&id, nullptr, &KovCopia::hilo, propio) == 0;
-    if (!enHilo) {
-        delete propio;
-        KovHilos::acaba();
-    }
+    lector.inicia(origen, tope, -1, std::unique_ptr<KovLector::Destino>(new Escritura(destino)), "orvantis-copia");
 }
 
 bool KovCopia::iniciada() const
 {
-    return enCurso;
-}
-
-// The copying side counts as the engine's work until it has let go of its state.
-void *KovCopia::hilo(void *estado)
-{
-    {
-        const std::unique_ptr<std::shared_ptr<Estado>> propio(static_cast<std::shared_ptr<Estado> *>(estado));
-        // Named apart, so that what reads a book can be told from what copies it.
-        ::pthread_setname_np(::pthread_self(), (*propio)->destino >= 0 ? "orvantis-copia" : "orvantis-relee");
-        copia(propio->get());
-    }
-    KovHilos::acaba();
-    return nullptr;
-}
-
-void KovCopia::copia(Estado *e, const std::function<bool()> *basta)
-{
-    ::posix_fadvise(e->origen, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const bool escribe = e->destino >= 0;
-    KovSha1 sha1;
-    std::vector<char> bloque(kBloqueCopia);
-    bool completa = false;
-    if (e->marca == 0)
-        e->huellaMarca = e->huella.valor();
-    for (;;) {
-        if (e->alto.load(std::memory_order_relaxed) || (basta && *basta && (*basta)()))
-            break;
-        size_t pedidos = bloque.size();
-        if (e->tope >= 0) {
-            if (e->copiados >= e->tope) {
-                completa = true;
-                break;
-            }
-            pedidos = size_t(qMin(qint64(pedidos), e->tope - e->copiados));
-        }
-        // A read ends at the mark, so that the fingerprint of the bytes before it can be taken.
-        if (e->copiados < e->marca)
-            pedidos = size_t(qMin(qint64(pedidos), e->marca - e->copiados));
-        const ssize_t n = ::pread(e->origen, bloque.data(), pedidos, off_t(e->copiados));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            e->corta = n == 0 && e->tope >= 0;
-            completa = n == 0 && !e->corta;
-            break;
-        }
-        if (escribe) {
-            if (!escribeTodo(e->destino, bloque.data(), size_t(n)))
-                break;
-            sha1.agrega(bloque.data(), n);
-        }
-        e->huella.agrega(bloque.data(), n);
-        e->copiados += n;
-        if (e->copiados == e->marca)
-            e->huellaMarca = e->huella.valor();
-        if (void (*vigia)(qint64) = escribe ? gVigia.load() : nullptr)
-            vigia(e->copiados);
-    }
-    ::close(e->origen);
-    e->origen = -1;
-    // A full disk or a lost write on a network folder may show only at the close.
-    const bool cerrada = !escribe || ::close(e->destino) == 0;
-    e->destino = -1;
-    if (completa && cerrada && escribe)
-        e->hash = sha1.hex();
-    e->ok = completa && cerrada && (!escribe || !e->hash.isEmpty());
-    std::lock_guard<std::mutex> lock(e->mutex);
-    e->hecha = true;
-    e->terminada.notify_all();
-}
-
-bool KovCopia::espera(const std::function<bool()> *basta)
-{
-    if (!enHilo) {
-        copia(estado.get(), basta);
-        return true;
-    }
-    if (basta && *basta) {
-        Estado &e = *estado;
-        std::unique_lock<std::mutex> lock(e.mutex);
-        while (!e.terminada.wait_for(lock, kRebanada, [&e] { return e.hecha; })) {
-            lock.unlock();
-            if ((*basta)())
-                return false;
-            lock.lock();
-        }
-    }
-    ::pthread_join(id, nullptr);
-    enHilo = false;
-    return true;
+    return lector.iniciada();
 }
 
 bool KovCopia::termina(QString *hashCopia, qint64 *tam, const std::function<bool()> &basta)
 {
-    if (!enCurso)
+    if (!lector.iniciada())
         return false;
-    if (!espera(&basta)) {
-        abandona();
-        return false;
-    }
-    enCurso = false;
-    corta = estado->corta;
-    if (!estado->ok) {
+    const bool hecha = lector.termina(basta);
+    corta = lector.cortado();
+    if (!hecha) {
         quitaArchivo();
         return false;
     }
-    *hashCopia = estado->hash;
-    *tam = estado->copiados;
+    const auto *escritura = static_cast<const Escritura *>(lector.destino());
+    *hashCopia = escritura->hash;
+    *tam = escritura->copiados;
     return true;
 }
 
-quint64 KovCopia::huella() const
+const KovHuella &KovCopia::huella() const
 {
-    return estado ? estado->huella.valor() : 0;
+    return lector.huella();
 }
 
-quint64 KovCopia::huellaMarca() const
+bool KovCopia::coincideCon(const KovHuella &leida) const
 {
-    return estado ? estado->huellaMarca : 0;
+    const KovHuella &propia = lector.huella();
+    const qint64 hasta = leida.largo();
+    if (hasta > propia.largo())
+        return false;
+    if (propia.conoceHasta(hasta))
+        return propia.igualHasta(leida, hasta);
+    const qint64 desde = hasta - hasta % KovHuella::kTramo;
+    std::vector<char> bytes(size_t(hasta - desde));
+    const int fd = abreRegularFd(temporal);
+    if (fd < 0)
+        return false;
+    const bool leidos = leeTodo(fd, bytes.data(), bytes.size(), desde);
+    ::close(fd);
+    if (!leidos)
+        return false;
+    const quint64 parte = KovHuella::deTramo(bytes.data(), qint64(bytes.size()));
+    return propia.igualHasta(leida, hasta, &parte);
 }
 
 void KovCopia::quitaArchivo()
@@ -215,26 +144,16 @@ bool KovCopia::cortada() const
 
 void KovCopia::descarta()
 {
-    if (!enCurso)
+    if (!lector.iniciada())
         return;
-    estado->alto.store(true);
-    espera();
-    enCurso = false;
+    lector.descarta();
     quitaArchivo();
 }
 
 void KovCopia::abandona()
 {
-    if (!enCurso)
+    if (!lector.iniciada())
         return;
-    estado->alto.store(true);
-    if (enHilo) {
-        ::pthread_detach(id);
-        enHilo = false;
-    } else {
-        // Never started: stopped before its first block, it only closes its files.
-        copia(estado.get());
-    }
-    enCurso = false;
+    lector.abandona();
     quitaArchivo();
 }

@@ -6,13 +6,16 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 // The digest of one whole content of a file, read from its start by its owner, who hands it every piece read and says
-// when a read found the end. The digest stands only when the file, read to its end, shows what it showed before its
-// first read (see cambioDesde()), gave as many bytes as it had, and is still the one under its name. A file whose
-// change time alone moved may have had only its metadata changed, or its content written with its modification time
-// put back: it is read again from its start, and the digest stands when that reading gives the very same bytes.
+// when a read found the end. The digest stands only when the file, read to its end, gave as many bytes as it had, is
+// still the one under its name and shows what it showed before its first read (see cambioDesde()). A file of that
+// size still under its name whose other marks moved (its change time, its modification time, its identity) may have
+// had only its metadata changed, or its content written as well: it is read again from its start, and the digest
+// stands when that reading gives the very same bytes and the file shows after it what it showed before it.
 class KovHashArchivo
 {
 public:
@@ -36,14 +39,23 @@ public:
     Paso alFinal();
     // The digest, once alFinal() said Hecho.
     QString hex();
-    // The bytes given by the reading in course, and the size the file showed before it.
+    // The bytes given by the reading in course, and the size the file showed before the first.
     qint64 leidos() const { return huella.largo(); }
     qint64 tamano() const { return qint64(antes.st_size); }
+
+    // The digest of a regular file read to its end, and its size when `tam` is given. False, leaving both alone, when
+    // the file cannot be opened, a read fails, or the file changed while it was read. `sigue`, when given, is asked
+    // after every block, and at least every tenth of a second while the file has nothing to give (a file of the
+    // system's that waits for its data, as the kernel's log does): false as soon as it says to stop.
+    static bool archivo(const QString &ruta, QString *hash, qint64 *tam,
+                        const std::function<bool()> &sigue = std::function<bool()>());
 
 private:
     int fd;
     QString ruta;
     struct stat antes;
+    // What the file showed when its second reading began, which it must show once that reading is done.
+    struct stat antesRelectura;
     bool hecho;
     KovSha1 sha1;
     KovHuella huella;

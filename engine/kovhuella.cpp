@@ -1,106 +1,167 @@
 #include "kovhuella.h"
 
-#include <QtEndian>
-
-#include <cstring>
+#include <xxhash.h>
 
 namespace {
 
-const quint64 kPrimo1 = 0x9E3779B185EBCA87ULL;
-const quint64 kPrimo2 = 0xC2B2AE3D27D4EB4FULL;
-const quint64 kPrimo3 = 0x165667B19E3779F9ULL;
-const quint64 kPrimo4 = 0x85EBCA77C2B2AE63ULL;
-const quint64 kPrimo5 = 0x27D4EB2F165667C5ULL;
-
-inline quint64 rota(quint64 x, int r)
+void liberaTramo(XXH3_state_s *estado)
 {
-    return (x << r) | (x >> (64 - r));
+    XXH3_freeState(estado);
 }
 
-// Little-endian whatever the processor, so that a fingerprint means the same everywhere.
-inline quint64 lee64(const uchar *p)
+void liberaPlegado(XXH64_state_s *estado)
 {
-    return qFromLittleEndian<quint64>(p);
+    XXH64_freeState(estado);
 }
 
-inline quint64 lee32(const uchar *p)
+XXH3_state_s *nuevoTramo()
 {
-    return qFromLittleEndian<quint32>(p);
+    XXH3_state_s *estado = XXH3_createState();
+    XXH3_64bits_reset(estado);
+    return estado;
 }
 
-inline quint64 ronda(quint64 acumulado, quint64 entrada)
+XXH64_state_s *nuevoPlegado()
 {
-    return rota(acumulado + entrada * kPrimo2, 31) * kPrimo1;
-}
-
-inline quint64 funde(quint64 h, quint64 acumulado)
-{
-    return (h ^ ronda(0, acumulado)) * kPrimo1 + kPrimo4;
+    XXH64_state_s *estado = XXH64_createState();
+    XXH64_reset(estado, 0);
+    return estado;
 }
 
 } // namespace
 
-KovHuella::KovHuella()
-    : acumulado{kPrimo1 + kPrimo2, kPrimo2, 0, 0 - kPrimo1}, pendiente(), enPendiente(0), total(0)
+const qint64 KovHuella::kTramo;
+
+KovHuella::KovHuella(bool tramos)
+    : conTramos(tramos), enCurso(nuevoTramo(), &liberaTramo), plegado(nuevoPlegado(), &liberaPlegado), total(0),
+      marca(-1), enMarca(0)
 {
 }
 
-void KovHuella::franja(const uchar *p)
+KovHuella::~KovHuella() = default;
+
+KovHuella::KovHuella(const KovHuella &otra)
+    : conTramos(otra.conTramos), tramos(otra.tramos), enCurso(XXH3_createState(), &liberaTramo),
+      plegado(XXH64_createState(), &liberaPlegado), total(otra.total), marca(otra.marca), enMarca(otra.enMarca)
 {
-    acumulado[0] = ronda(acumulado[0], lee64(p));
-    acumulado[1] = ronda(acumulado[1], lee64(p + 8));
-    acumulado[2] = ronda(acumulado[2], lee64(p + 16));
-    acumulado[3] = ronda(acumulado[3], lee64(p + 24));
+    XXH3_copyState(enCurso.get(), otra.enCurso.get());
+    XXH64_copyState(plegado.get(), otra.plegado.get());
+}
+
+KovHuella &KovHuella::operator=(const KovHuella &otra)
+{
+    if (this != &otra) {
+        conTramos = otra.conTramos;
+        tramos = otra.tramos;
+        XXH3_copyState(enCurso.get(), otra.enCurso.get());
+        XXH64_copyState(plegado.get(), otra.plegado.get());
+        total = otra.total;
+        marca = otra.marca;
+        enMarca = otra.enMarca;
+    }
+    return *this;
+}
+
+quint64 KovHuella::deTramo(const char *datos, qint64 largo)
+{
+    return XXH3_64bits(datos, size_t(qMax(largo, qint64(0))));
+}
+
+void KovHuella::cierraTramo(quint64 valor)
+{
+    if (conTramos)
+        tramos.push_back(valor);
+    // In one byte order whatever the processor, so that a fingerprint means the same everywhere.
+    XXH64_canonical_t canonico;
+    XXH64_canonicalFromHash(&canonico, valor);
+    XXH64_update(plegado.get(), &canonico, sizeof canonico);
 }
 
 void KovHuella::agrega(const char *datos, qint64 largo)
 {
-    if (largo <= 0)
-        return;
-    const uchar *p = reinterpret_cast<const uchar *>(datos);
-    const uchar *const fin = p + largo;
-    total += largo;
-    if (enPendiente > 0) {
-        const int faltan = int(qMin(qint64(32 - enPendiente), largo));
-        std::memcpy(pendiente + enPendiente, p, size_t(faltan));
-        enPendiente += faltan;
-        p += faltan;
-        if (enPendiente < 32)
-            return;
-        franja(pendiente);
-        enPendiente = 0;
+    while (largo > 0) {
+        const qint64 enTramo = total % kTramo;
+        qint64 pieza = qMin(largo, kTramo - enTramo);
+        // A mark ends the piece, so that the bytes before it can be fingerprinted apart.
+        if (marca > total)
+            pieza = qMin(pieza, marca - total);
+        if (enTramo == 0 && pieza == kTramo) {
+            // A whole mebibyte at once, as a copy reads it: no state to go through.
+            cierraTramo(XXH3_64bits(datos, size_t(pieza)));
+        } else {
+            XXH3_64bits_update(enCurso.get(), datos, size_t(pieza));
+            if (enTramo + pieza == kTramo) {
+                cierraTramo(XXH3_64bits_digest(enCurso.get()));
+                XXH3_64bits_reset(enCurso.get());
+            }
+        }
+        datos += pieza;
+        largo -= pieza;
+        total += pieza;
+        if (total == marca && total % kTramo != 0)
+            enMarca = XXH3_64bits_digest(enCurso.get());
     }
-    for (; fin - p >= 32; p += 32)
-        franja(p);
-    enPendiente = int(fin - p);
-    std::memcpy(pendiente, p, size_t(enPendiente));
 }
 
 quint64 KovHuella::valor() const
 {
-    quint64 h;
-    if (total >= 32) {
-        h = rota(acumulado[0], 1) + rota(acumulado[1], 7) + rota(acumulado[2], 12) + rota(acumulado[3], 18);
-        for (const quint64 a : acumulado)
-            h = funde(h, a);
-    } else {
-        h = kPrimo5;
+    XXH64_state_s *copia = XXH64_createState();
+    XXH64_copyState(copia, plegado.get());
+    // The part of a mebibyte and the length close the run, so that a run and a longer one never agree.
+    XXH64_canonical_t canonico;
+    XXH64_canonicalFromHash(&canonico, total % kTramo != 0 ? XXH3_64bits_digest(enCurso.get()) : 0);
+    XXH64_update(copia, &canonico, sizeof canonico);
+    XXH64_canonicalFromHash(&canonico, quint64(total));
+    XXH64_update(copia, &canonico, sizeof canonico);
+    const quint64 resultado = XXH64_digest(copia);
+    XXH64_freeState(copia);
+    return resultado;
+}
+
+void KovHuella::marcaEn(qint64 posicion)
+{
+    marca = posicion;
+}
+
+bool KovHuella::parcial(qint64 hasta, quint64 *valor) const
+{
+    if (hasta % kTramo == 0) {
+        *valor = 0;
+        return true;
     }
-    h += quint64(total);
-    const uchar *p = pendiente;
-    const uchar *const fin = pendiente + enPendiente;
-    for (; fin - p >= 8; p += 8)
-        h = rota(h ^ ronda(0, lee64(p)), 27) * kPrimo1 + kPrimo4;
-    if (fin - p >= 4) {
-        h = rota(h ^ (lee32(p) * kPrimo1), 23) * kPrimo2 + kPrimo3;
-        p += 4;
+    if (hasta == total) {
+        *valor = XXH3_64bits_digest(enCurso.get());
+        return true;
     }
-    for (; p < fin; ++p)
-        h = rota(h ^ (*p * kPrimo5), 11) * kPrimo1;
-    h ^= h >> 33;
-    h *= kPrimo2;
-    h ^= h >> 29;
-    h *= kPrimo3;
-    h ^= h >> 32;
-    return h;
+    if (hasta == marca && total >= marca) {
+        *valor = enMarca;
+        return true;
+    }
+    return false;
+}
+
+bool KovHuella::conoceHasta(qint64 hasta) const
+{
+    quint64 valor;
+    return hasta <= total && parcial(hasta, &valor);
+}
+
+bool KovHuella::igualHasta(const KovHuella &otra, qint64 hasta, const quint64 *propio) const
+{
+    if (!conTramos || !otra.conTramos || hasta < 0 || hasta > total || hasta > otra.total)
+        return false;
+    const size_t enteros = size_t(hasta / kTramo);
+    for (size_t i = 0; i < enteros; ++i) {
+        if (tramos[i] != otra.tramos[i])
+            return false;
+    }
+    quint64 suyo = 0;
+    quint64 mio = 0;
+    if (!otra.parcial(hasta, &suyo))
+        return false;
+    if (propio && hasta % kTramo != 0)
+        mio = *propio;
+    else if (!parcial(hasta, &mio))
+        return false;
+    return mio == suyo;
 }

@@ -130,6 +130,7 @@ KovLibro::KovLibro()
       estadoLibro(),
       libroComprobado(false),
       libroCambiado(false),
+      comprobacionFallida(false),
       tamCopia(0),
       copiaLeida(false),
       copiaHecha(false),

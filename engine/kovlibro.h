@@ -75,15 +75,19 @@ public:
     // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
     // book is read by the detail copy alone.
     bool isLecturaCortada() const;
-    // Whether the book changed under the job: its file, opened at set-up, changed in size or modification time, its
-    // path no longer names that file, or the reading or the copy met its end before the set-up size. When its change
-    // time alone moved, its metadata may have changed alone, or its content been written with its modification time
-    // put back: the book is read again, and it changed unless it gives the bytes the reading checked and the copy
+    // Whether the book changed under the job: its file, opened at set-up, changed in size, its path no longer names
+    // that file, the reading or the copy met its end before the set-up size, or what the reading checked is not what
+    // the copy holds. When its path still names the file, of its set-up size, but another mark of it moved (its
+    // change or modification time, or its identity), its metadata may have changed alone, or its content been written
+    // as well: the book is read again, and it changed unless it gives the bytes the reading checked and the copy
     // holds. Looked at once, when the copy is decided or at the latest when the book is closed, once all its bytes
     // were read; a job whose book changed did not read one content of it whole and keeps no copy. `basta`, when
-    // given, is asked while the book is read again, as copyDetail() asks it: true gives the reading up, and a book
-    // that could not be read again whole counts as changed.
+    // given, is asked before and while the book is read again: true gives the reading up, and a book that could not
+    // be read again whole counts as changed.
     bool isLibroCambiado(const std::function<bool()> &basta = std::function<bool()>());
+    // True when the book could not be looked at again for want of a descriptor: error 999 was recorded, and the book
+    // counts as changed without being one.
+    bool isComprobacionFallida() const;
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;
@@ -115,8 +119,10 @@ public:
     // Ends the copy that iniciaCopia() started, or makes one now; the copy reaches its name with the job's other
     // result files. False, with error 999, when it could not be made whole, or when `basta`, asked while the copy
     // is waited for, gave it up: nothing of it is left then. False without an error of its own when the book
-    // changed under the job (isLibroCambiado()): a copy that may differ from what was checked is never kept.
-    bool copyDetail(const std::function<bool()> &basta = std::function<bool()>());
+    // changed under the job (isLibroCambiado(), asking `bastaRelectura`): a copy that may differ from what was
+    // checked is never kept.
+    bool copyDetail(const std::function<bool()> &basta = std::function<bool()>(),
+                    const std::function<bool()> &bastaRelectura = std::function<bool()>());
     // The book hash is the copy's: both are of the bytes the job read, never of whatever the path names later.
     // Without a copy it stays empty.
     void generaHash();
@@ -164,7 +170,7 @@ private:
     bool lecturaAcortada() const;
     // The fingerprint of the bytes the reading has read so far.
     KovHuella huellaLeida() const;
-    bool releeIgual(const std::function<bool()> &basta);
+    bool releeIgual(const std::function<bool()> &basta, const struct stat &antesRelectura);
     void terminaLectura();
     void anota(int cod, int fil, int col, const QString *des);
 
@@ -231,6 +237,7 @@ private:
     struct stat estadoLibro;
     bool libroComprobado;
     bool libroCambiado;
+    bool comprobacionFallida;
     // The hash taken while copying is the detail hash and the book's own: both are of the bytes the job read.
     QString hashCopia;
     qint64 tamCopia;

@@ -1,23 +1,6 @@
 #include "kovsha1.h"
 
-#include "archivoseguro.h"
-#include "kovhasharchivo.h"
-
 #include <openssl/evp.h>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-namespace {
-
-const int kBloqueHash = 8192;
-// How long a read that waits for its data is waited for before the caller is asked again.
-const int kEsperaDatosMs = 100;
-
-} // namespace
 
 KovSha1::KovSha1()
     : contexto(EVP_MD_CTX_new())
@@ -45,53 +28,4 @@ QString KovSha1::hex()
         return QString();
     ok = false;
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digesto), int(largo)).toHex());
-}
-
-bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam)
-{
-    return archivo(ruta, hash, tam, std::function<bool()>());
-}
-
-bool KovSha1::archivo(const QString &ruta, QString *hash, qint64 *tam, const std::function<bool()> &sigue)
-{
-    const int fd = abreRegularFd(ruta);
-    if (fd < 0)
-        return false;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // A read that would wait comes back at once, so that the caller is asked between waits; a plain file never
-    // waits.
-    if (sigue) {
-        const int banderas = ::fcntl(fd, F_GETFL);
-        if (banderas != -1)
-            ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK);
-    }
-    KovHashArchivo lectura;
-    KovHashArchivo::Paso paso = lectura.inicia(fd, ruta) ? KovHashArchivo::Sigue : KovHashArchivo::Fallido;
-    char bloque[kBloqueHash];
-    while (paso == KovHashArchivo::Sigue) {
-        if (sigue && !sigue()) {
-            paso = KovHashArchivo::Fallido;
-            break;
-        }
-        const ssize_t n = ::read(fd, bloque, sizeof bloque);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && sigue && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd datos = {fd, POLLIN, 0};
-            ::poll(&datos, 1, kEsperaDatosMs);
-            continue;
-        }
-        if (n < 0)
-            paso = KovHashArchivo::Fallido;
-        else
-            paso = n == 0 ? lectura.alFinal() : lectura.agrega(bloque, n);
-    }
-    ::close(fd);
-    const QString texto = paso == KovHashArchivo::Hecho ? lectura.hex() : QString();
-    if (texto.isEmpty())
-        return false;
-    *hash = texto;
-    if (tam)
-        *tam = lectura.leidos();
-    return true;
 }

@@ -163,6 +163,15 @@ void KovValidator::run(QMutex *mutex)
     step(0);
 
     bool cancelled = false;
+    // A copy still under way is given a moment from when the job saw its cancel or the service ending, and dropped
+    // whole past it. A reading of the book again, made when some mark of the book moved under the job, ends at once
+    // on a stop: nothing a stopped job reads is kept. Either given up, the job ends as it would have a line earlier.
+    bool givenUp = false;
+    const std::function<bool()> outlasts = stopOutlastsCopy([this] { return stopRequested(); });
+    const std::function<bool()> copyGiveUp = [&outlasts, &givenUp] { return givenUp = outlasts() || givenUp; };
+    const std::function<bool()> rereadGiveUp = [this, &givenUp] {
+        return givenUp = stopSeen(stopRequested()) || givenUp;
+    };
     if (book.isFilePDF()) {
         step(1);
         control.status.setAvance(progress);
@@ -173,8 +182,11 @@ void KovValidator::run(QMutex *mutex)
         progress = 100;
         book.setNumLinea(1);
         book.completaInfoPdf();
-        book.copyDetail(stopOutlastsCopy(&KovValidator::quitting));
+        book.copyDetail(copyGiveUp, rereadGiveUp);
         book.closeHandles();
+        // Its copy is its reading: a stop seen while it was made is met as one during a book's lines, its copy kept
+        // only when it was done.
+        cancelled = stopRequested();
     } else {
         // Copied beside the reading; the copy is kept below only for a book without errors.
         book.iniciaCopia();
@@ -207,24 +219,18 @@ void KovValidator::run(QMutex *mutex)
                 publish(mutex, &control);
         }
         book.setInterrupcion(nullptr);
-        // A copy not kept is not waited for: it may be long, or held in a read of the book. One kept is given a
-        // moment from when the job saw its cancel or the service ending, and dropped whole past it; so is a reading
-        // of the book again, made when only its metadata may have changed under the job.
-        bool copyGivenUp = false;
-        const std::function<bool()> outlasts = stopOutlastsCopy([this] { return stopRequested(); });
-        const std::function<bool()> giveUp = [&outlasts, &copyGivenUp] { return copyGivenUp = outlasts(); };
+        // A copy not kept is not waited for: it may be long, or held in a read of the book.
         if (book.getNumErrores() < 1) {
-            book.copyDetail(giveUp);
+            book.copyDetail(copyGiveUp, rereadGiveUp);
         } else {
             book.abandonaCopia();
-            book.isLibroCambiado(giveUp);
+            book.isLibroCambiado(rereadGiveUp);
         }
         book.closeHandles();
         // A line too long to hold stopped the reading short of the book's end, and only the copy read on past it:
         // that line was the one in progress until now, so a stop asked for meanwhile is met as after any line. So is
-        // a stop that gave up the copy of a book read whole, or its reading again: the job ends as it would have a
-        // line earlier.
-        if (!cancelled && (book.isLecturaCortada() || copyGivenUp) && stopRequested())
+        // a stop that gave up the copy of a book read whole, or its reading again.
+        if (!cancelled && (book.isLecturaCortada() || givenUp) && stopRequested())
             cancelled = true;
     }
 
@@ -240,8 +246,9 @@ void KovValidator::run(QMutex *mutex)
         return;
     }
 
-    // A book that changed under the job was not read whole as one content, as with a failed read.
-    if (progress < 98 || book.isLibroCambiado())
+    // A book that changed under the job was not read whole as one content, as with a failed read; one that could not
+    // be looked at again has its own error.
+    if (progress < 98 || (book.isLibroCambiado() && !book.isComprobacionFallida()))
         book.addError(44, 0, 0);
     book.generaResumen();
 

@@ -2,7 +2,7 @@
 
 #include "kovcontrol.h"
 #include "kovjobtable.h"
-#include "kovsha1.h"
+#include "kovhasharchivo.h"
 #include "kovvalidator.h"
 #include "lingeringclose.h"
 #include "plaindispatcher.h"
@@ -422,7 +422,7 @@ QString LibroThread::txn180(QStringList fields)
         return formatResponse(QStringLiteral("95"), fields.at(0), QString());
     // Only a regular file is hashed: a FIFO or a device would block or never end.
     QString hash;
-    return hashAnswer(KovSha1::archivo(fields.at(1), &hash, nullptr) ? hash : QString());
+    return hashAnswer(KovHashArchivo::archivo(fields.at(1), &hash, nullptr) ? hash : QString());
 }
 
 QString LibroThread::hashAnswer(const QString &digest)

@@ -7,10 +7,12 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -27,12 +29,13 @@ inline QStringList content()
             QStringLiteral("replaced under its name"), QStringLiteral("overwritten, its times put back")};
 }
 
-// The file keeps its bytes: only its change time moves.
+// The file keeps its bytes and its size: its change time moves, and with the last two its modification time too.
 inline QStringList metadata()
 {
     return {QStringLiteral("mode set as it was"), QStringLiteral("mode changed"),
             QStringLiteral("extended attribute set"), QStringLiteral("access time set"),
-            QStringLiteral("linked under another name"), QStringLiteral("rewritten alike, its times put back")};
+            QStringLiteral("linked under another name"), QStringLiteral("rewritten alike, its times put back"),
+            QStringLiteral("touched"), QStringLiteral("rewritten alike")};
 }
 
 inline QByteArray native(const QString &path)
@@ -115,8 +118,71 @@ inline Result change(const QString &path, const QString &name, const QByteArray 
         done = ::link(file.constData(), native(path + QStringLiteral(".link")).constData()) == 0;
     } else if (name == QLatin1String("rewritten alike, its times put back")) {
         done = overwriteKeepingTimes(path, own);
+    } else if (name == QLatin1String("touched")) {
+        done = ::utimensat(AT_FDCWD, file.constData(), nullptr, 0) == 0;
+    } else if (name == QLatin1String("rewritten alike")) {
+        done = overwrite(path, own);
     }
     return done ? Changed : Failed;
+}
+
+// A file a program keeps mapped and writes through the mapping, every page of it written once before: a later write
+// there moves none of its times (the system moves them when a clean page is first written, not at each write), so
+// only its bytes tell.
+class MappedWrites
+{
+public:
+    MappedWrites() = default;
+    MappedWrites(const MappedWrites &) = delete;
+    MappedWrites &operator=(const MappedWrites &) = delete;
+    ~MappedWrites()
+    {
+        if (bytes)
+            ::munmap(bytes, size_t(size));
+    }
+
+    // Maps the file and writes a byte of every page back as it was.
+    bool map(const QString &path)
+    {
+        const int fd = ::open(native(path).constData(), O_RDWR | O_CLOEXEC);
+        struct stat now;
+        if (fd < 0 || ::fstat(fd, &now) != 0 || now.st_size == 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        size = now.st_size;
+        void *mapped = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED)
+            return false;
+        bytes = static_cast<char *>(mapped);
+        const long page = ::sysconf(_SC_PAGESIZE);
+        for (qint64 at = 0; at < size; at += page)
+            bytes[at] = *static_cast<volatile char *>(bytes + at);
+        return true;
+    }
+
+    bool write(qint64 at, const QByteArray &with)
+    {
+        if (!bytes || at < 0 || at + with.size() > size)
+            return false;
+        std::memcpy(bytes + at, with.constData(), size_t(with.size()));
+        return true;
+    }
+
+private:
+    char *bytes = nullptr;
+    qint64 size = 0;
+};
+
+// Whether the file's modification and change times are as `before` shows them.
+inline bool sameTimes(const QString &path, const struct stat &before)
+{
+    struct stat now;
+    return ::stat(native(path).constData(), &now) == 0 && now.st_mtim.tv_sec == before.st_mtim.tv_sec
+           && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && now.st_ctim.tv_sec == before.st_ctim.tv_sec
+           && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
 }
 
 } // namespace FileChanges

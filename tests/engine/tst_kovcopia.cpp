@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,8 +73,8 @@ private slots:
 
     void copiesAndHashesTheBytes_data();
     void copiesAndHashesTheBytes();
-    void readingTakesFingerprintsAndWritesNothing_data();
-    void readingTakesFingerprintsAndWritesNothing();
+    void comparedWithAReadingOnWhatBothRead_data();
+    void comparedWithAReadingOnWhatBothRead();
     void failedReadRemovesTheFile();
     void unfinishedCopyLeavesNothing_data();
     void unfinishedCopyLeavesNothing();
@@ -151,48 +152,46 @@ void TestKovCopia::copiesAndHashesTheBytes()
     QCOMPARE(hold.calls.loadAcquire(), (size + kBlock - 1) / kBlock);
 }
 
-void TestKovCopia::readingTakesFingerprintsAndWritesNothing_data()
+void TestKovCopia::comparedWithAReadingOnWhatBothRead_data()
 {
-    QTest::addColumn<int>("size");
-    QTest::addColumn<int>("mark");
-    QTest::newRow("mark at the start") << 2 * kBlock + 5 << 0;
-    QTest::newRow("mark inside the first block") << 2 * kBlock + 5 << 1000;
-    QTest::newRow("mark at a block's end") << 2 * kBlock + 5 << kBlock;
-    QTest::newRow("mark a byte past a block") << 2 * kBlock + 5 << kBlock + 1;
-    QTest::newRow("mark at the end") << 2 * kBlock + 5 << 2 * kBlock + 5;
-    QTest::newRow("empty book") << 0 << 0;
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("changedAt");
+    QTest::addColumn<bool>("same");
+    const int size = 2 * kBlock + 5;
+    QTest::newRow("read whole") << size << -1 << true;
+    QTest::newRow("read to a block's end") << kBlock << -1 << true;
+    // The copy went on past where the reading stopped: its part of that block is read back from its file.
+    QTest::newRow("read into a block") << kBlock + 1000 << -1 << true;
+    QTest::newRow("read into a block, other bytes there") << kBlock + 1000 << kBlock + 999 << false;
+    QTest::newRow("read whole, other bytes in the last part") << size << size - 1 << false;
+    QTest::newRow("read into a block, other bytes in an earlier one") << kBlock + 1000 << 10 << false;
+    QTest::newRow("read more than the copy holds") << size + 1 << -1 << false;
 }
 
-// A reading again of a book takes the fingerprints of its first bytes up to the mark and of all of them, however the
-// mark falls against its blocks, and writes no file.
-void TestKovCopia::readingTakesFingerprintsAndWritesNothing()
+// What a reading of the book checked is compared with what the copy holds, up to where the reading stopped.
+void TestKovCopia::comparedWithAReadingOnWhatBothRead()
 {
-    QFETCH(int, size);
-    QFETCH(int, mark);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 11 + i / 253) & 0xff);
+    QFETCH(int, read);
+    QFETCH(int, changedAt);
+    QFETCH(bool, same);
+    QByteArray bytes(2 * kBlock + 5, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 13 + i / 509) & 0xff);
     const QString source = dir->filePath(QStringLiteral("book.txt"));
     QVERIFY(writeFile(source, bytes));
-    const int from = abreRegularFd(source);
-    QVERIFY(from >= 0);
+    QByteArray seen = bytes + 'x';
+    if (changedAt >= 0)
+        seen[changedAt] = char(seen.at(changedAt) ^ 1);
+    KovHuella reading;
+    reading.agrega(seen.constData(), read);
 
-    KovCopia reading;
-    reading.iniciaLectura(from, size, mark);
-    QString hash = QStringLiteral("before");
-    qint64 read = -1;
-    QVERIFY(reading.termina(&hash, &read));
-    KovHuella whole;
-    whole.agrega(bytes.constData(), size);
-    KovHuella first;
-    first.agrega(bytes.constData(), mark);
-    QCOMPARE(reading.huella(), whole.valor());
-    QCOMPARE(reading.huellaMarca(), first.valor());
-    QCOMPARE(read, qint64(size));
-    QVERIFY(hash.isEmpty());
-    QCOMPARE(everything(dir->filePath(QStringLiteral("work"))), QStringList());
-    // Only a copy is watched by the test's hook.
-    QCOMPARE(hold.calls.loadAcquire(), 0);
+    KovCopia copy;
+    QVERIFY(start(&copy, source));
+    QString hash;
+    qint64 size = 0;
+    QVERIFY(copy.termina(&hash, &size));
+    QCOMPARE(copy.coincideCon(reading), same);
+    QCOMPARE(copy.huella().largo(), qint64(bytes.size()));
 }
 
 // A book that cannot be read to its end gives no copy and no hash.
@@ -227,6 +226,16 @@ void TestKovCopia::unfinishedCopyLeavesNothing()
     hold.holding.storeRelease(1);
     {
         KovCopia copy;
+        // Declared after the copy, so gone before it: however the test ends, the copying side is let go before the
+        // copy waits for it.
+        bool released = false;
+        const auto letGo = [&released] {
+            hold.holding.storeRelease(0);
+            if (!released)
+                hold.release.release();
+            released = true;
+        };
+        const auto atTheEnd = qScopeGuard(letGo);
         QVERIFY(start(&copy, source));
         QVERIFY(hold.reached.tryAcquire(1, kWait));
         if (end == QLatin1String("given up")) {
@@ -237,10 +246,10 @@ void TestKovCopia::unfinishedCopyLeavesNothing()
             QCOMPARE(asked, 2);
             QVERIFY(!copy.iniciada());
             QCOMPARE(everything(dir->filePath(QStringLiteral("work"))), QStringList());
-            hold.release.release();
+            letGo();
             QVERIFY(KovHilos::esperaQuietud(kWait));
         } else {
-            hold.release.release();
+            letGo();
         }
         if (end == QLatin1String("dropped")) {
             copy.descarta();

@@ -1,6 +1,7 @@
 #include "filechanges.h"
 #include "abandonofixture.h"
 #include "heldchild.h"
+#include "overlayfolder.h"
 #include "kovberkeley.h"
 #include "kovcontrol.h"
 #include "kovexpresion.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -409,6 +412,9 @@ private slots:
     void bookSwappedBeforeTheCopyIsKept();
     void bookChangedOnceRead_data();
     void bookChangedOnceRead();
+    void bookCopiedUpByAnOverlay();
+    void stopGivesUpTheReadingAgain();
+    void noDescriptorToReadTheBookAgain();
     void bookWithErrorsWritesNothing();
     void resultFilesReplaced();
     void unwritableResultFile_data();
@@ -1607,6 +1613,86 @@ void TestKovLibro::bookChangedOnceRead()
         QCOMPARE(QDir(caso.libro.getPathWork()).entryList({QStringLiteral("*99.txt")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }
+}
+
+// A book in an overlay's lower layer with a second hard link there, whose mode is set through the overlay once it was
+// read: the copy-up gives the open file a new identity, but the path still names it, with its size and bytes, so the
+// job keeps its result.
+void TestKovLibro::bookCopiedUpByAnOverlay()
+{
+    const QByteArray book = QByteArray("a|\n").repeated(2001);
+    Caso caso;
+    OverlayFolder overlay;
+    const QString name = QFileInfo(caso.book).fileName();
+    if (!overlay.make(caso.dir.path() + QStringLiteral("/overlay"), name, book))
+        QSKIP("no overlay can be mounted here");
+    caso.book = overlay.path(name);
+    QVERIFY(caso.libro.parse(codifica(caso.peticion(columnasLibres(1), {{"generateQVR", 0}}))));
+    caso.libro.setControl(&caso.control);
+    QCOMPARE(caso.lee(), QStringList());
+    struct stat before;
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(caso.book).constData(), &before), 0);
+    QCOMPARE(::chmod(QFile::encodeName(caso.book).constData(), before.st_mode & 07777), 0);
+    QCOMPARE(::stat(QFile::encodeName(caso.book).constData(), &after), 0);
+    if (after.st_ino == before.st_ino && after.st_dev == before.st_dev)
+        QSKIP("this overlay keeps a copied-up file's identity");
+    caso.termina();
+    QVERIFY(!caso.libro.isLibroCambiado());
+    QCOMPARE(compacta(caso.control.errores), QStringList());
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(book, QCryptographicHash::Sha1).toHex());
+    QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
+    QCOMPARE(leeArchivo(caso.libro.getPathWork() + caso.libro.getNameFileDetail()), book);
+}
+
+// A stop gives the reading of a book again up before it begins: nothing a stopped job reads is kept, so the copy of a
+// book whose metadata moved goes unvouched, and is not kept.
+void TestKovLibro::stopGivesUpTheReadingAgain()
+{
+    const QByteArray book = QByteArray("a|\n").repeated(2001);
+    Caso caso;
+    QVERIFY(caso.abre(book, columnasLibres(1), {{"generateQVR", 0}}));
+    QCOMPARE(caso.lee(), QStringList());
+    QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
+    int asked = 0;
+    QVERIFY(!caso.libro.copyDetail(std::function<bool()>(), [&asked] { return ++asked > 0; }));
+    QCOMPARE(asked, 1);
+    QVERIFY(caso.libro.isLibroCambiado());
+    QVERIFY(!caso.libro.isComprobacionFallida());
+    QCOMPARE(compacta(caso.control.errores), QStringList());
+    QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A job with no descriptor left for the reading of its book again reports the failure it is, error 999, not a
+// changed book; nothing of its copy is kept.
+void TestKovLibro::noDescriptorToReadTheBookAgain()
+{
+    const QByteArray book = QByteArray("a|\n").repeated(2001);
+    Caso caso;
+    QVERIFY(caso.abre(book, columnasLibres(1), {{"generateQVR", 0}}));
+    QCOMPARE(caso.lee(), QStringList());
+    QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
+    struct rlimit limit;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> taken;
+    const auto giveBack = qScopeGuard([&taken, limit] {
+        for (const int fd : taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    // Every descriptor the process may have, taken.
+    struct rlimit few = limit;
+    few.rlim_cur = 256;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    QCOMPARE(errno, EMFILE);
+    QVERIFY(!caso.libro.copyDetail());
+    QVERIFY(caso.libro.isLibroCambiado());
+    QVERIFY(caso.libro.isComprobacionFallida());
+    QCOMPARE(compacta(caso.control.errores), QStringList{QStringLiteral("999@0:0")});
+    QVERIFY(caso.libro.getNameFileDetail().isEmpty());
+    QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestKovLibro::bookSwappedBeforeTheCopyIsKept_data()

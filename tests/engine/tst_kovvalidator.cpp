@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
+
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -350,7 +352,8 @@ private slots:
     void progressFollowsTheCountedBytes();
     void cancelSetBeforeTheRun_data();
     void cancelSetBeforeTheRun();
-    void pdfJobIgnoresTheCancelFlag();
+    void pdfJobTakesAStop_data();
+    void pdfJobTakesAStop();
     void entryTakesTheTableRecord();
     void finalStatusNamesTheResultFiles_data();
     void finalStatusNamesTheResultFiles();
@@ -380,8 +383,10 @@ private:
     // Writes the book and starts a whole job on it with the gated validator on a thread of its own; `prepare`
     // acts on the record first. A `size` past the bytes extends the book with zeros to it, as a sparse file. An
     // `aged` book was last modified an hour ago, so that any later write shows in its modification time.
+    // `beforeSetUp`, when given, is done on the book's path before the job looks at it.
     QThread *startGatedJob(const QByteArray &bytes, QString *ticket, void (*prepare)(const QString &) = nullptr,
-                           qint64 size = 0, bool aged = false);
+                           qint64 size = 0, bool aged = false,
+                           const std::function<bool(const QString &)> &beforeSetUp = {});
     // Lets the job go on to the end, waits for it and deletes it.
     bool finish(QThread *thread);
     // Cancels the job, or asks its thread to end as the service's end does, and waits for the job to end and deletes
@@ -596,7 +601,8 @@ void TestKovValidator::pdfDocumentIsCopiedNotRead()
 }
 
 QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticket, void (*prepare)(const QString &),
-                                         qint64 size, bool aged)
+                                         qint64 size, bool aged,
+                                         const std::function<bool(const QString &)> &beforeSetUp)
 {
     const QString book = writeBook(bytes);
     if (book.isEmpty() || (size > bytes.size() && !QFile::resize(book, size)))
@@ -609,6 +615,8 @@ QThread *TestKovValidator::startGatedJob(const QByteArray &bytes, QString *ticke
         if (::utimensat(AT_FDCWD, QFile::encodeName(book).constData(), times, 0) != 0)
             return nullptr;
     }
+    if (beforeSetUp && !beforeSetUp(book))
+        return nullptr;
     QJsonObject r = request(book);
     r.insert(QStringLiteral("funcion"), QStringLiteral("fGate"));
     KovValidator *job = fixture->setUp(r, ticket);
@@ -934,28 +942,51 @@ void TestKovValidator::cancelSetBeforeTheRun()
     QVERIFY(!kovGetJob(ticket, &record));
 }
 
-void TestKovValidator::pdfJobIgnoresTheCancelFlag()
+void TestKovValidator::pdfJobTakesAStop_data()
 {
+    QTest::addColumn<bool>("copyHeld");
+    QTest::addColumn<bool>("quit");
+    // A cancel there before the job runs finds its small copy done within the copy's moment.
+    QTest::newRow("cancelled before it runs") << false << false;
+    QTest::newRow("cancelled while its copy is held") << true << false;
+    QTest::newRow("the service ends while its copy is held") << true << true;
+}
+
+// A document is only copied, so its copy is its reading: a stop while it is made ends the job as a cancel during a
+// book's lines does, out of the table at once, its copy kept only when it was done within its moment and no other
+// file written.
+void TestKovValidator::pdfJobTakesAStop()
+{
+    QFETCH(bool, copyHeld);
+    QFETCH(bool, quit);
     const QString name = QStringLiteral("LE20100066603202401000801000011111.pdf");
     const QString book = dir->filePath(name);
-    QVERIFY(writeFile(book, "%PDF-1.4\n"));
+    const QByteArray bytes = "%PDF-1.4\n" + QByteArray(copyHeld ? 2 * kCopyBlock : 0, 'p');
+    QVERIFY(writeFile(book, bytes));
     QJsonObject r = request(book);
     r.insert(QStringLiteral("isFilePDF"), 1);
-    const QString ticket = runJob(r, cancelJob);
-    QVERIFY(!ticket.isEmpty());
-
-    KovControl record;
-    QVERIFY(kovGetJob(ticket, &record));
-    const KovStatus status = record.getStatus();
-    QCOMPARE(status.getAvance(), 100);
-    QCOMPARE(status.getRegistros(), qint64(1));
-    QVERIFY(!status.isRunning());
-    // The final write-back keeps the flag the table holds.
-    QVERIFY(status.isCancel());
-    QCOMPARE(status.getNameFileDetail(), name.right(37));
-    QVERIFY(QFile::exists(status.getPathWork() + status.getNameFileDetail()));
-    QVERIFY(indexFiles(ticket).isEmpty());
-    QVERIFY(kovRemoveJob(ticket));
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    QString ticket;
+    if (!copyHeld) {
+        QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+        ticket = runJob(r, cancelJob);
+        QVERIFY(!ticket.isEmpty());
+        QVERIFY(!kovGetJob(ticket, nullptr));
+        QCOMPARE(readAll(folder + QLatin1Char('/') + name.right(37)), bytes);
+        QCOMPARE(everything(folder), QStringList{name.right(37)});
+        return;
+    }
+    copyWatch.holdFrom.storeRelease(1);
+    KovValidator *job = fixture->setUp(r, &ticket);
+    QVERIFY(job);
+    QThread *thread = fixture->start(job);
+    QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
+    QVERIFY(stopHeldJob(thread, ticket, quit));
+    QVERIFY(!kovGetJob(ticket, nullptr));
+    QCOMPARE(everything(folder), QStringList());
+    copyWatch.release.release();
+    QVERIFY(KovHilos::esperaQuietud(kWait));
+    QCOMPARE(everything(folder), QStringList());
 }
 
 void TestKovValidator::entryTakesTheTableRecord()
@@ -1285,32 +1316,38 @@ void TestKovValidator::bookChangedUnderTheJob_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<qint64>("lines");
     QTest::addColumn<QList<QString>>("expected");
-    // Where the change finds the job: its reading and its copy held in the middle of the book, or the reading done
-    // and the copy alone held there.
-    QTest::addColumn<bool>("copyAlone");
+    // Where the change finds the job: its reading and its copy held in the middle of the book ("both"), the reading
+    // done and the copy alone held there ("copy"), or the copy done and the reading alone held there ("reading").
+    QTest::addColumn<QString>("held");
     const qint64 whole = 400000;
     const QList<QString> failedRead{QStringLiteral("044")};
-    QTest::newRow("unchanged") << "none" << whole << QList<QString>() << false;
+    const QString both = QStringLiteral("both");
+    QTest::newRow("unchanged") << "none" << whole << QList<QString>() << both;
     // The reading stops at the size the book had at set-up.
-    QTest::newRow("appended to") << "append" << whole << failedRead << false;
+    QTest::newRow("appended to") << "append" << whole << failedRead << both;
     // The reading, held in its first block, finds the book cut to half under it: the line the block ends inside ends
     // the book now, one field short.
     QTest::newRow("cut to half") << "cut" << kLinesOfTheHeldBlock
-                                 << QList<QString>{QStringLiteral("040"), QStringLiteral("044")} << false;
-    // Same size, the same file: only its modification time tells.
-    QTest::newRow("rewritten in place, same size") << "rewrite" << whole << failedRead << false;
+                                 << QList<QString>{QStringLiteral("040"), QStringLiteral("044")} << both;
+    // Same size, the same file: its bytes, read again, tell.
+    QTest::newRow("rewritten in place, same size") << "rewrite" << whole << failedRead << both;
     // The job reads on the file it opened; its path names another by the end.
-    QTest::newRow("renamed over by a book full of errors") << "rename errors" << whole << failedRead << false;
-    QTest::newRow("renamed over by another valid book") << "rename valid" << whole << failedRead << false;
-    QTest::newRow("removed") << "remove" << whole << failedRead << false;
-    for (const bool copyAlone : {false, true}) {
-        const QString stage = copyAlone ? QStringLiteral(", the copy alone held") : QString();
+    QTest::newRow("renamed over by a book full of errors") << "rename errors" << whole << failedRead << both;
+    QTest::newRow("renamed over by another valid book") << "rename valid" << whole << failedRead << both;
+    QTest::newRow("removed") << "remove" << whole << failedRead << both;
+    for (const QString &held : {both, QStringLiteral("copy"), QStringLiteral("reading")}) {
+        const QString stage = held == both ? QString() : QStringLiteral(", the %1 alone held").arg(held);
         // Its times as they were but for its change time: only its bytes tell it from a change of metadata.
         QTest::newRow(qPrintable(QStringLiteral("overwritten, its times put back") + stage))
-            << "overwritten, its times put back" << whole << failedRead << copyAlone;
+            << "overwritten, its times put back" << whole << failedRead << held;
+        if (held != both) {
+            // No time of the book moves: only the reading and the copy, which met other bytes there, tell.
+            QTest::newRow(qPrintable(QStringLiteral("written through a mapping") + stage))
+                << "mapped" << whole << failedRead << held;
+        }
         // The book keeps its bytes: the job's result is the one it gets unchanged.
         for (const QString &change : FileChanges::metadata())
-            QTest::newRow(qPrintable(change + stage)) << change << whole << QList<QString>() << copyAlone;
+            QTest::newRow(qPrintable(change + stage)) << change << whole << QList<QString>() << held;
     }
 }
 
@@ -1323,37 +1360,39 @@ void TestKovValidator::bookChangedUnderTheJob()
     QFETCH(QString, change);
     QFETCH(qint64, lines);
     QFETCH(QList<QString>, expected);
-    QFETCH(bool, copyAlone);
+    QFETCH(QString, held);
     const QByteArray line("a|\n");
     const QByteArray before = line.repeated(400000);
     gate.stepping.storeRelease(0);
-    readWatch.holdFrom.storeRelease(copyAlone ? 0 : 1);
-    copyWatch.holdFrom.storeRelease(1);
+    readWatch.holdFrom.storeRelease(held == QLatin1String("copy") ? 0 : 1);
+    copyWatch.holdFrom.storeRelease(held == QLatin1String("reading") ? 0 : 1);
+    FileChanges::MappedWrites mapping;
+    const auto mapped = [&mapping](const QString &path) { return mapping.map(path); };
     QString ticket;
-    QThread *thread = startGatedJob(before, &ticket, nullptr, 0, true);
+    QThread *thread = startGatedJob(before, &ticket, nullptr, 0, true,
+                                    change == QLatin1String("mapped") ? mapped : std::function<bool(const QString &)>());
     QVERIFY(thread);
-    qint64 held = before.size();
-    if (copyAlone) {
-        // Every line merged: the job waits for its copy.
-        const auto merged = [&ticket] {
-            KovControl record;
-            return kovGetJob(ticket, &record) && record.getStatus().getAvance() >= 98;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(merged(), kWait);
+    qint64 readTo = before.size();
+    if (held == QLatin1String("copy")) {
+        // The whole book read: the job is left to merge its lines and wait for its copy.
+        QTRY_COMPARE_WITH_TIMEOUT(readWatch.read.loadAcquire(), qint64(before.size()), kWait);
     } else {
         QVERIFY(readWatch.reached.tryAcquire(1, kWait));
-        held = readWatch.read.loadAcquire();
-        QVERIFY(held < before.size());
+        readTo = readWatch.read.loadAcquire();
+        QVERIFY(readTo < before.size());
     }
-    QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
-    QVERIFY(copyWatch.copied.loadAcquire() < before.size());
+    if (held == QLatin1String("reading")) {
+        QTRY_COMPARE_WITH_TIMEOUT(copyWatch.copied.loadAcquire(), qint64(before.size()), kWait);
+    } else {
+        QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
+        QVERIFY(copyWatch.copied.loadAcquire() < before.size());
+    }
     const bool inTheHeldBlock = lines == kLinesOfTheHeldBlock;
     if (inTheHeldBlock) {
-        QVERIFY2(held > before.size() / 2 && held % line.size() != 0,
+        QVERIFY2(readTo > before.size() / 2 && readTo % line.size() != 0,
                  "the block the reading is held in reaches past the half and ends inside a line");
-        lines = (held + line.size() - 1) / line.size();
+        lines = (readTo + line.size() - 1) / line.size();
     }
-
     const QString book = dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt"));
     const QString other = dir->filePath(QStringLiteral("other.txt"));
     if (change == QLatin1String("append")) {
@@ -1370,6 +1409,20 @@ void TestKovValidator::bookChangedUnderTheJob()
         QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(book).constData()) == 0);
     } else if (change == QLatin1String("remove")) {
         QVERIFY(QFile::remove(book));
+    } else if (change == QLatin1String("mapped")) {
+        // Past what the reading or the copy held has read, in its last tenth.
+        struct stat times;
+        QCOMPARE(::stat(QFile::encodeName(book).constData(), &times), 0);
+        const qint64 at = before.size() - before.size() / 10;
+        QVERIFY(at > readWatch.read.loadAcquire() || held == QLatin1String("copy"));
+        QVERIFY(at > copyWatch.copied.loadAcquire() || held == QLatin1String("reading"));
+        QVERIFY(mapping.write(at, QByteArray("b|\n").repeated(1000)));
+        if (!FileChanges::sameTimes(book, times)) {
+            readWatch.release.release();
+            copyWatch.release.release();
+            QVERIFY(finish(thread));
+            QSKIP("the file system moved the book's times on a write through its mapping");
+        }
     } else if (change != QLatin1String("none")) {
         const FileChanges::Result result = FileChanges::change(book, change, QByteArray("b|\n").repeated(400000), before);
         if (result == FileChanges::Unsupported) {
