@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +43,18 @@ private:
     {
         LibroThread thread(-1, nullptr);
         return thread.processRequest(request, nullptr);
+    }
+    // However the test ends, a failed check included, the thread it started has ended before it goes: a thread
+    // destroyed while it runs ends the whole process, and the later tests with it. The client's close ends a reading
+    // still waiting for its request.
+    static auto joinedAtTheEnd(QThread *thread, std::unique_ptr<TestClient> *client = nullptr)
+    {
+        return qScopeGuard([thread, client] {
+            thread->requestInterruption();
+            if (client)
+                client->reset();
+            thread->wait();
+        });
     }
 };
 
@@ -312,6 +325,7 @@ void TestLibroThread::readsItsOwnRequest()
     const int fd = acceptedPair(&client);
     QVERIFY(fd >= 0 && client->connected);
     LibroThread thread(fd, nullptr);
+    const auto joined = joinedAtTheEnd(&thread, &client);
     QVERIFY(thread.startServing());
     for (const QByteArray &piece : pieces) {
         QVERIFY(client->send(piece));
@@ -330,6 +344,7 @@ void TestLibroThread::descriptorNotAdopted()
     qRegisterMetaType<QAbstractSocket::SocketError>();
     LibroThread thread(-1, nullptr);
     QSignalSpy spy(&thread, &LibroThread::error);
+    const auto joined = joinedAtTheEnd(&thread);
     thread.start();
     QVERIFY(thread.wait(10000));
     QCOMPARE(spy.count(), 1);

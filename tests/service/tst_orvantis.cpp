@@ -33,6 +33,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,15 +64,43 @@ QProcessEnvironment serviceEnvironment()
     return env;
 }
 
-// Starts the command in a process group of its own, so that the virtual display, the tray host and the service
-// can all be ended together should the test fail half-way.
-void startGroup(QProcess *process, const QStringList &command)
+// A command in a process group of its own under a first process that stays beside it, so that the virtual display,
+// the tray host and the service all end together: when the test ends them, should it fail half-way, when the object
+// goes, and when the test's process ends, however it ends (its watchdog, a kill), which nothing else would tell them.
+class ProcessGroup : public QProcess
+{
+public:
+    ~ProcessGroup() override;
+
+protected:
+    // In the child, before the first process's program runs: the system tells it of the test's end.
+    void setupChildProcess() override
+    {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The test's process may have ended before that was asked for.
+        if (::getppid() != parent)
+            ::_exit(1);
+    }
+
+private:
+    const pid_t parent = ::getpid();
+};
+
+// The first process: told of the test's end, it ends the group, giving the display a moment to take its lock files
+// with it; else it ends as the command does, with its status.
+const char kGroupGuard[] = "trap 'trap \"\" TERM; kill -TERM 0; sleep 1; kill -KILL 0' TERM\n"
+                           "\"$@\" &\n"
+                           "wait $!\n";
+
+void startGroup(ProcessGroup *process, const QStringList &command)
 {
     process->setProcessEnvironment(serviceEnvironment());
-    process->start(QStringLiteral("setsid"), QStringList(QStringLiteral("-w")) + command);
+    process->start(QStringLiteral("sh"),
+                   QStringList{QStringLiteral("-c"), QString::fromLatin1(kGroupGuard), QStringLiteral("sh")} + command);
 }
 
-void endGroup(QProcess *process)
+void endGroup(ProcessGroup *process)
 {
     if (process->state() == QProcess::NotRunning)
         return;
@@ -79,6 +108,11 @@ void endGroup(QProcess *process)
     if (group > 0)
         ::kill(-pid_t(group), SIGKILL);
     process->waitForFinished(5000);
+}
+
+ProcessGroup::~ProcessGroup()
+{
+    endGroup(this);
 }
 
 // With a limit on open files, soft and hard alike, so that the service cannot raise it past what is given.
@@ -235,22 +269,39 @@ bool waitUntil(const std::function<bool()> &condition, int ms)
     return true;
 }
 
+// The process that started this one.
+pid_t parentOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // After the program's name, which may hold anything: its state, then its parent.
+    const QByteArray line = stat.readAll();
+    return pid_t(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt());
+}
+
 // xvfb-run waits for its X server's signal that it is ready, and a signal that comes before the script has begun to
 // wait is lost: the script then waits for the server to end, and nothing of the group starts. A group whose X server
-// has run for a while with nothing beside it is in that wait, and is given the signal again.
+// has run for a while with nothing beside it but the script and the group's first process is in that wait, and the
+// script is given the signal again.
 void nudgeDisplay(qint64 group)
 {
+    pid_t xvfbRun = 0;
     bool server = false;
     for (const pid_t pid : groupMembers(group)) {
         if (pid == pid_t(group))
             continue;
+        if (parentOf(pid) == pid_t(group)) {
+            xvfbRun = pid;
+            continue;
+        }
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!command.open(QIODevice::ReadOnly) || !command.readAll().startsWith("Xvfb"))
             return;
         server = true;
     }
-    if (server)
-        ::kill(pid_t(group), SIGUSR1);
+    if (server && xvfbRun > 0)
+        ::kill(xvfbRun, SIGUSR1);
 }
 
 // Waits as waitUntil does for a group started under xvfb-run, seeing it past the script's lost signal.
@@ -371,7 +422,7 @@ private:
     void wholeJob(int ticket = 0);
     void stopService();
 
-    QProcess service;
+    ProcessGroup service;
 };
 
 void TestOrvantis::initTestCase()
@@ -426,7 +477,7 @@ void TestOrvantis::servesAndQuits()
 void TestOrvantis::secondInstanceEndsAtOnce()
 {
     startService();
-    QProcess second;
+    ProcessGroup second;
     startGroup(&second, serviceCommand());
     const bool ended = waitForGroup(&second, [&second] { return ends(&second, 0); }, 180000);
     endGroup(&second);
@@ -449,7 +500,7 @@ void TestOrvantis::noTrayHost()
         "xdotool windowfocus --sync \"$w\" key Return\n"
         "wait $pid\n"
         "echo status=$?\n");
-    QProcess run;
+    ProcessGroup run;
     startGroup(&run, {QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("bash"), QStringLiteral("-c"),
                       steps, QStringLiteral(ORVANTIS_BINARY)});
     const bool ended = waitForGroup(&run, [&run] { return ends(&run, 0); }, 180000);
