@@ -355,12 +355,13 @@ public:
         return QTest::qWaitFor(settled, 60000) && held;
     }
     // Empty when the closing has let the connection go for its client's silence alone, a whole slice as the closing
-    // saw it, with nothing of the client's left unread; else what it did.
+    // saw it; else what it did. A piece that came between the closing's last look and its close is left unread, and
+    // the close is then a reset: still a close for silence.
     QString closedForSilenceAlone() const
     {
         const LingeringClose::Counts now = fixture->closingCounts();
         const bool silence = closedSince(now, before) == 1 && now.silent == before.silent + 1
-                             && now.shortestSilenceMs >= LingeringClose::kSliceMs && now.reset == before.reset;
+                             && now.shortestSilenceMs >= LingeringClose::kSliceMs;
         return silence ? QString()
                        : QStringLiteral("before: ") + countsText(before) + QStringLiteral("; now: ") + countsText(now);
     }
