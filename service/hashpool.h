@@ -71,7 +71,8 @@ public:
     };
     Counts counts() const;
 
-    // How much of a file one turn reads: the first one more, so that a file of up to this much is answered at once.
+    // How much of a file one turn reads, of each reading that turn has (a file read again gets the share again):
+    // the first one more, so that a file of up to this much is answered at once, also when it is read twice.
     static const qint64 kFirstSliceBytes = qint64(4) * 1024 * 1024;
     static const qint64 kSliceBytes = qint64(1) * 1024 * 1024;
     // How much one read of a file asks for.

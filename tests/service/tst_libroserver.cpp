@@ -355,12 +355,13 @@ public:
         return QTest::qWaitFor(settled, 60000) && held;
     }
     // Empty when the closing has let the connection go for its client's silence alone, a whole slice as the closing
-    // saw it, with nothing of the client's left unread; else what it did.
+    // saw it; else what it did. A piece that came between the closing's last look and its close is left unread, and
+    // the close is then a reset: still a close for silence.
     QString closedForSilenceAlone() const
     {
         const LingeringClose::Counts now = fixture->closingCounts();
         const bool silence = closedSince(now, before) == 1 && now.silent == before.silent + 1
-                             && now.shortestSilenceMs >= LingeringClose::kSliceMs && now.reset == before.reset;
+                             && now.shortestSilenceMs >= LingeringClose::kSliceMs;
         return silence ? QString()
                        : QStringLiteral("before: ") + countsText(before) + QStringLiteral("; now: ") + countsText(now);
     }
@@ -1920,33 +1921,57 @@ void TestLibroServer::hashesAtTheFirstSliceEnd_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("atOnce");
-    QTest::newRow("a byte short of the first slice") << HashPool::kFirstSliceBytes - 1 << true;
-    QTest::newRow("exactly the first slice") << HashPool::kFirstSliceBytes << true;
-    QTest::newRow("a byte past the first slice") << HashPool::kFirstSliceBytes + 1 << false;
+    // Its mode set as its first reading finds its end, so that it is read again from its start.
+    QTest::addColumn<bool>("readTwice");
+    QTest::newRow("a byte short of the first slice") << HashPool::kFirstSliceBytes - 1 << true << false;
+    QTest::newRow("exactly the first slice") << HashPool::kFirstSliceBytes << true << false;
+    QTest::newRow("a byte past the first slice") << HashPool::kFirstSliceBytes + 1 << false << false;
+    QTest::newRow("three quarters of the first slice, read twice")
+        << HashPool::kFirstSliceBytes * 3 / 4 + 5 << true << true;
+    QTest::newRow("exactly the first slice, read twice") << HashPool::kFirstSliceBytes << true << true;
 }
 
 // While hashes of endless files hold every place, a file that the first slice reads whole is answered at once,
-// however exactly it fills that slice; one a byte longer waits for a place, and is answered once one frees.
+// however exactly it fills that slice, and also when its change time moved while it was read and it is read again;
+// one a byte longer waits for a place, and is answered once one frees.
 void TestLibroServer::hashesAtTheFirstSliceEnd()
 {
     QFETCH(qint64, size);
     QFETCH(bool, atOnce);
+    QFETCH(bool, readTwice);
     QTemporaryDir dir;
     const QString endless = endlessFile(dir);
     QVERIFY(!endless.isEmpty());
     const QByteArray bytes = randomBytes(size, quint32(size));
     const QString path = dir.filePath(QStringLiteral("boundary.txt"));
     QVERIFY(writeFile(path, bytes));
+    // The read held is the one that finds the end, once every byte has been read.
+    std::unique_ptr<ReadGate> gate;
+    if (readTwice) {
+        const int reads = int((size + HashPool::kReadBytes - 1) / HashPool::kReadBytes);
+        gate.reset(new ReadGate(path, "orvantis-hash", reads));
+        if (!gate->isValid())
+            QSKIP("reads of a file cannot be held here (fanotify needs CAP_SYS_ADMIN)");
+    }
     const ServiceLimits &limits = ServiceLimits::current();
     std::vector<std::unique_ptr<TestClient>> endlessClients;
     QVERIFY(takeEveryHashPlace(fixture.data(), endless, &endlessClients));
 
     TestClient client(fixture->port);
     QVERIFY(client.send("180|" + path.toUtf8() + "|#CQ#"));
+    if (gate) {
+        QTRY_COMPARE_WITH_TIMEOUT(gate->held(), 1, 30000);
+        QCOMPARE(FileChanges::change(path, QStringLiteral("mode set as it was"), QByteArray(), bytes),
+                 FileChanges::Changed);
+        gate->open();
+    }
     bool closed = false;
     if (atOnce) {
-        // Every place stays taken for as long as the endless ones' clients stay: a file taken for a longer one would
-        // get nothing here.
+        // Every place stays taken for as long as the endless ones' clients stay: a file taken for a longer one waits
+        // for one, and would get nothing here.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !client.untouched() || hashesSettled(fixture->hashCounts(), limits.hashes, 1); }, 60000));
+        QVERIFY2(!client.untouched(), "the file waits for a place");
         QCOMPARE(client.receiveAll(60000, &closed), hashAnswer(bytes));
         QVERIFY(closed);
         QVERIFY(hashesSettled(fixture->hashCounts(), limits.hashes, 0));

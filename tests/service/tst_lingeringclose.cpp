@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -64,10 +65,11 @@ int closedFor(const LingeringClose::Counts &counts, const QString &why)
 }
 
 // Empty when every connection the closing has let go went for its client's silence alone, a whole slice as the
-// closing saw it, with nothing of the client's unread; else what it did.
+// closing saw it; else what it did. A piece that came between the closing's last look and its close is left unread,
+// and the close is then a reset: still a close for silence.
 QString closedForSilenceAlone(const LingeringClose::Counts &counts)
 {
-    if (closedFor(counts, QStringLiteral("silent")) == closedFor(counts, QString()) && counts.reset == 0
+    if (closedFor(counts, QStringLiteral("silent")) == closedFor(counts, QString())
         && (counts.silent == 0 || counts.shortestSilenceMs >= LingeringClose::kSliceMs))
         return QString();
     return QStringLiteral("silent %1 (shortest %2 ms), closed %3, reset %4")
@@ -91,6 +93,7 @@ class TestLingeringClose : public QObject
 private slots:
     void closesOnceTheClientIsDone_data();
     void closesOnceTheClientIsDone();
+    void floodEndsPastTheLimit();
     void keepsDrainingWhileDataComes();
     void usualWaitEndsADrain();
     void holdsNoMoreThanItsCapacity();
@@ -106,7 +109,6 @@ void TestLingeringClose::closesOnceTheClientIsDone_data()
     QTest::newRow("keeps its connection, silent") << "silent" << "silent";
     QTest::newRow("sent a little more, then silent") << "little" << "silent";
     QTest::newRow("closed its side") << "closed" << "done";
-    QTest::newRow("sends past a request's size") << "flood" << "past the limit";
 }
 
 // A client that sends nothing more costs one slice, not the usual wait; the service's end is then orderly: nothing
@@ -127,18 +129,6 @@ void TestLingeringClose::closesOnceTheClientIsDone()
         connection.client->halfClose();
     closing.takeOver(connection.service, 0);
     QVERIFY(connection.answered());
-    if (client == "flood") {
-        // Without a limit of bytes the drain would go on for the whole wait; past it the service resets.
-        const QByteArray block(1 << 20, 'x');
-        qint64 sent = 0;
-        while (connection.client->send(block) && timer.elapsed() < kHalfWaitMs)
-            sent += block.size();
-        QVERIFY2(sent >= LingeringClose::kDropLimitBytes - block.size(), QByteArray::number(sent).constData());
-        QVERIFY2(sent < 2 * LingeringClose::kDropLimitBytes, QByteArray::number(sent).constData());
-        QTRY_COMPARE_WITH_TIMEOUT(closedFor(closing.counts(), why), 1, kHalfWaitMs);
-        QVERIFY(closing.counts().dropped > LingeringClose::kDropLimitBytes);
-        return;
-    }
     QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
     QVERIFY2(timer.elapsed() < kHalfWaitMs, QByteArray::number(timer.elapsed()).constData());
     QCOMPARE(connection.client->socketError(), 0);
@@ -151,6 +141,38 @@ void TestLingeringClose::closesOnceTheClientIsDone()
     if (client == "silent")
         QVERIFY2(counts.shortestSilenceMs >= LingeringClose::kSliceMs,
                  QByteArray::number(counts.shortestSilenceMs).constData());
+}
+
+// A client that sends past a request's size after its answer is let go once the closing has read that much, not at
+// the end of the usual wait: its sends then fail on the reset. A send that no byte of leaves for a minute fails too,
+// whatever the closing does. A flood whose thread a loaded machine keeps from sending for a slice is let go for that
+// silence, and a new one tries again.
+void TestLingeringClose::floodEndsPastTheLimit()
+{
+    const QByteArray block(1 << 20, 'x');
+    for (int attempt = 1;; ++attempt) {
+        LingeringClose closing(8);
+        Connection connection;
+        QVERIFY(connection.ok);
+        closing.takeOver(connection.service, 0);
+        QVERIFY(connection.answered());
+        const timeval patience = {60, 0};
+        QCOMPARE(::setsockopt(connection.client->fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience), 0);
+        qint64 sent = 0;
+        while (connection.client->send(block))
+            sent += block.size();
+        QTRY_COMPARE_WITH_TIMEOUT(closedFor(closing.counts(), QString()), 1, kHalfWaitMs);
+        const LingeringClose::Counts counts = closing.counts();
+        if (counts.pastLimit == 1) {
+            QVERIFY2(sent >= LingeringClose::kDropLimitBytes - block.size(), QByteArray::number(sent).constData());
+            QVERIFY2(sent < 2 * LingeringClose::kDropLimitBytes, QByteArray::number(sent).constData());
+            QVERIFY(counts.dropped > LingeringClose::kDropLimitBytes);
+            return;
+        }
+        const QString closed = closedForSilenceAlone(counts);
+        QVERIFY2(closed.isEmpty(), qPrintable(closed));
+        QVERIFY2(attempt < kAttempts, "every client was kept silent for a slice");
+    }
 }
 
 // Pauses shorter than the slice keep the drain going for many slices: the closing holds the connection while it

@@ -8,8 +8,9 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -242,13 +243,21 @@ void TestWaitingConnections::sendingClientKeepsItsPlace_data()
 // to be unread at the moment a place is wanted; the room never holds more than it may, and every connection it closes
 // is a slow one's. Each client has sent its first bytes when the room takes it, as a program sends its request as
 // soon as it has connected. A sender that a loaded machine leaves without the processor for the whole recent past is
-// idle, and is closed as such: the room's counts then show an idle client closed, and the attempt is made again.
+// idle, and is closed as such: when its own sends show such a silence before it was closed, and the room's counts an
+// idle client closed, the attempt is made again; closed with no such silence, it was closed while sending.
 void TestWaitingConnections::sendingClientKeepsItsPlace()
 {
     QFETCH(int, pieceBytes);
     QFETCH(int, pauseMs);
     const int capacity = 8;
     const int attempts = 5;
+    // The shortest silence that leaves a client with nothing heard over its recent past.
+    const qint64 idleMs = ClientPace::kWindowMs - ClientPace::kWindowMs / ClientPace::kSteps;
+    const auto nowMs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
     const QByteArray request = "140|" + QByteArray(100 * 1024, 'r') + "|#CQ#";
     for (int attempt = 1;; ++attempt) {
         // Only places close any here.
@@ -269,17 +278,22 @@ void TestWaitingConnections::sendingClientKeepsItsPlace()
 
         Connection sending;
         QVERIFY(sending.client->send(request.left(pieceBytes)));
+        // When each piece had been sent, the sender's thread alone writing them until it is joined.
+        std::vector<qint64> sentAt{nowMs()};
         room.add(sending.service);
         std::thread sender([&] {
             bool ok = true;
             for (int at = pieceBytes; ok && at < request.size(); at += pieceBytes) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
                 ok = sending.client->send(request.mid(at, pieceBytes));
+                if (ok)
+                    sentAt.push_back(nowMs());
             }
         });
         const auto joined = qScopeGuard([&] {
             ::shutdown(sending.client->fd, SHUT_RDWR);
-            sender.join();
+            if (sender.joinable())
+                sender.join();
         });
         Taken taken(&room);
         QElapsedTimer timer;
@@ -293,7 +307,23 @@ void TestWaitingConnections::sendingClientKeepsItsPlace()
         const int added = int(connections.size()) + 1;
         const int closed = room.idleClosedForPlace() + room.sendingClosedForPlace();
         if (taken.requests.empty() && !sending.client->untouched()) {
-            QVERIFY2(room.idleClosedForPlace() > 0, "a client still sending was closed before the slowest");
+            // The longest the sender was silent before it was seen closed: a piece sent after the close does not
+            // count, and the silence it ends is counted up to that moment only.
+            const qint64 seenClosedAt = nowMs();
+            ::shutdown(sending.client->fd, SHUT_RDWR);
+            sender.join();
+            qint64 silentMs = 0;
+            qint64 previous = sentAt.front();
+            for (const qint64 at : sentAt) {
+                silentMs = qMax(silentMs, qMin(at, seenClosedAt) - previous);
+                previous = qMin(at, seenClosedAt);
+            }
+            silentMs = qMax(silentMs, seenClosedAt - previous);
+            QVERIFY2(silentMs >= idleMs && room.idleClosedForPlace() > 0,
+                     qPrintable(QStringLiteral("the sender was closed for a place while sending: silent at most %1 "
+                                               "ms, idle clients closed %2")
+                                    .arg(silentMs)
+                                    .arg(room.idleClosedForPlace())));
             QVERIFY2(attempt < attempts, "the sender was idle at every attempt");
             continue;
         }
