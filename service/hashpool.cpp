@@ -288,7 +288,7 @@ HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
         const KovHashArchivo::Paso step = n == 0 ? hash->reading.alFinal() : hash->reading.agrega(block, n);
         if (step != KovHashArchivo::Sigue)
             return step == KovHashArchivo::Hecho ? Done : Failed;
-        // A file whose metadata alone changed is read again from its start, and that reading has the turn's share
+        // A file whose times or identity moved is read again from its start, and that reading has the turn's share
         // of its own: a file the first slice reads whole is answered in it, read once or twice.
         read = n == 0 ? 0 : read + n;
     }

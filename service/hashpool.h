@@ -32,9 +32,9 @@ class LingeringClose;
 // connection closed unanswered.
 //
 // An answer is the digest of one whole content of the file (see KovHashArchivo): a file that, read to its end, shows
-// another size or modification time than before its first read, gave another number of bytes than its size, or is no
-// longer the one under its name, is answered as a file that cannot be read; one whose change time alone moved is read
-// again, and answered when it gives the same bytes. A request that waited for a place is a new reading.
+// another size than before its first read, gave another number of bytes than its size, or is no longer the one under
+// its name, is answered as a file that cannot be read; one whose times or identity alone moved is read again, and
+// answered when it gives the same bytes. A request that waited for a place is a new reading.
 class HashPool
 {
 public:

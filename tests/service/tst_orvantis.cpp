@@ -361,7 +361,7 @@ const char kTemporaryName[] = "^\\.kov-";
 // The thread that reads a job's book into batches, and the one that copies it.
 const char kReadingThread[] = "orvantis-lee";
 const char kCopyThread[] = "orvantis-copia";
-// The one that reads a book again, when only its metadata may have changed under its job.
+// The one that reads a book again, when only its metadata may have changed under its job, or its bytes too.
 const char kRereadThread[] = "orvantis-relee";
 // More reads than a job's reading makes of a book before a line with no end is past what a line may hold.
 const int kEveryRead = 1 << 20;
