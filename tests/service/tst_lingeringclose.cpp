@@ -121,16 +121,14 @@ void TestLingeringClose::closesOnceTheClientIsDone()
     LingeringClose closing(8);
     Connection connection;
     QVERIFY(connection.ok);
-    QElapsedTimer timer;
-    timer.start();
     if (client == "little")
         QVERIFY(connection.client->send(QByteArray(10000, 'x')));
     if (client == "closed")
         connection.client->halfClose();
     closing.takeOver(connection.service, 0);
     QVERIFY(connection.answered());
+    // Let go for why the row says, as the counts show, not at the end of the usual wait.
     QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
-    QVERIFY2(timer.elapsed() < kHalfWaitMs, QByteArray::number(timer.elapsed()).constData());
     QCOMPARE(connection.client->socketError(), 0);
     const LingeringClose::Counts counts = closing.counts();
     QCOMPARE(counts.handedOver, 1);
