@@ -258,11 +258,12 @@ bool KovLibro::isLibroCambiado(const std::function<bool()> &basta)
     // What the reading checked and what the copy holds are compared whenever both were read: a write that moves no
     // time of the book (through a mapping whose pages were written before, or on a file system that keeps no times)
     // shows only there.
-    if (cambio != Cambio::Contenido && copiaLeida && !copia.coincideCon(huellaLeida()))
+    const KovHuella leida = huellaLeida();
+    if (cambio != Cambio::Contenido && copiaLeida && !copia.coincideCon(leida))
         cambio = Cambio::Contenido;
     // Only the bytes can tell a change of metadata from one of content that left the size as it was.
     if (cambio == Cambio::Metadatos)
-        cambio = releeIgual(basta, antesRelectura) ? Cambio::Ninguno : Cambio::Contenido;
+        cambio = releeIgual(basta, leida, antesRelectura) ? Cambio::Ninguno : Cambio::Contenido;
     libroCambiado = cambio != Cambio::Ninguno;
     // No copy of such a book is kept, and no name stands for one.
     if (libroCambiado)
@@ -279,7 +280,8 @@ bool KovLibro::isComprobacionFallida() const
 // and those the copy holds must be those it holds now, and the book must show after it what it showed before it, so
 // that a write made while it reads shows too. Costs one more reading of the book, made only when some mark of the
 // book moved while the job read it; a stop gives it up at once, as nothing a stopped job reads is kept.
-bool KovLibro::releeIgual(const std::function<bool()> &basta, const struct stat &antesRelectura)
+bool KovLibro::releeIgual(const std::function<bool()> &basta, const KovHuella &leida,
+                          const struct stat &antesRelectura)
 {
     if (basta && basta())
         return false;
@@ -290,7 +292,6 @@ bool KovLibro::releeIgual(const std::function<bool()> &basta, const struct stat 
         addError(999, 0, 0);
         return false;
     }
-    const KovHuella leida = huellaLeida();
     KovLector relectura;
     relectura.inicia(origen, tamLibro, leida.largo(), nullptr, "orvantis-relee");
     if (!relectura.termina(basta))

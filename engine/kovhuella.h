@@ -30,8 +30,8 @@ public:
     // The fingerprint of the whole run fed so far; more may be fed after it.
     quint64 valor() const;
 
-    // Keeps the fingerprint of the bytes up to `posicion` once the feeding reaches it, for a feeder that ends a
-    // piece there: a run that goes on past it can still be compared up to it.
+    // Keeps the fingerprint of the bytes up to `posicion` once the feeding passes it, in whatever pieces: a run that
+    // goes on past it can still be compared up to it.
     void marcaEn(qint64 posicion);
     // Whether this run's part of the mebibyte that holds byte `hasta` - 1, up to `hasta`, is known: the run ends
     // there, a mark stands there, or `hasta` ends a mebibyte.

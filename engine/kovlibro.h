@@ -170,7 +170,8 @@ private:
     bool lecturaAcortada() const;
     // The fingerprint of the bytes the reading has read so far.
     KovHuella huellaLeida() const;
-    bool releeIgual(const std::function<bool()> &basta, const struct stat &antesRelectura);
+    // `leida` is what the reading read of the book.
+    bool releeIgual(const std::function<bool()> &basta, const KovHuella &leida, const struct stat &antesRelectura);
     void terminaLectura();
     void anota(int cod, int fil, int col, const QString *des);
 

@@ -1,8 +1,9 @@
+#include "endlessfile.h"
 #include "filechanges.h"
-#include "overlayfolder.h"
 #include "kovhasharchivo.h"
+#include "overlayfolder.h"
+#include "randombytes.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -14,18 +15,6 @@
 
 namespace {
 
-QString qtHex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
-}
-
-QByteArray randomBytes(QRandomGenerator *random, int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(random->bounded(256));
-    return bytes;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -131,12 +120,8 @@ void TestKovHashArchivo::fileThatCannotBeHashed()
 void TestKovHashArchivo::stopsWhenAsked()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("huge.txt"));
-    {
-        QFile huge(path);
-        QVERIFY(huge.open(QIODevice::WriteOnly));
-        QVERIFY(huge.resize(qint64(1) << 40));
-    }
+    const QString path = endlessFile(dir);
+    QVERIFY(!path.isEmpty());
     QString hash = QStringLiteral("before");
     qint64 tam = 7;
     int asks = 0;

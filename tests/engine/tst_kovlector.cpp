@@ -1,4 +1,5 @@
 #include "archivoseguro.h"
+#include "endlessfile.h"
 #include "kovhilos.h"
 #include "kovhuella.h"
 #include "kovlector.h"
@@ -101,12 +102,8 @@ void TestKovLector::aFileShorterThanItsTopIsCut()
 void TestKovLector::givenUpAtOnce()
 {
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("huge.txt"));
-    {
-        QFile huge(source);
-        QVERIFY(huge.open(QIODevice::WriteOnly));
-        QVERIFY(huge.resize(qint64(1) << 40));
-    }
+    const QString source = endlessFile(dir);
+    QVERIFY(!source.isEmpty());
     const int from = abreRegularFd(source);
     QVERIFY(from >= 0);
     KovLector reading;

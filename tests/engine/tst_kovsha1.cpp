@@ -1,25 +1,8 @@
 #include "kovsha1.h"
+#include "randombytes.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtTest>
-
-namespace {
-
-QString qtHex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
-}
-
-QByteArray randomBytes(QRandomGenerator *random, int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(random->bounded(256));
-    return bytes;
-}
-
-} // namespace
 
 class TestKovSha1 : public QObject
 {

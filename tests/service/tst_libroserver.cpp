@@ -3,7 +3,7 @@
 #include "../engine/heldlines.h"
 #include "../patterns/patronhostilfixture.h"
 #include "bookfixture.h"
-#include "endlessfile.h"
+#include "../engine/endlessfile.h"
 #include "heldjobs.h"
 #include "kovhilos.h"
 #include "kovjobtable.h"

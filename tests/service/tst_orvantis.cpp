@@ -2,7 +2,7 @@
 // tests never run beside another test of the executable: ORVANTIS_USES_PORT_1977.
 #include "../engine/filechanges.h"
 #include "bookfixture.h"
-#include "endlessfile.h"
+#include "../engine/endlessfile.h"
 #include "kovberkeley.h"
 #include "portlock.h"
 #include "readgate.h"
