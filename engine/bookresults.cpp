@@ -259,8 +259,13 @@ bool KovLibro::isLibroCambiado(const std::function<bool()> &basta)
     // time of the book (through a mapping whose pages were written before, or on a file system that keeps no times)
     // shows only there.
     const KovHuella leida = huellaLeida();
-    if (cambio != Cambio::Contenido && copiaLeida && !copia.coincideCon(leida))
+    bool sinDescriptor = false;
+    if (cambio != Cambio::Contenido && copiaLeida && !copia.coincideCon(leida, &sinDescriptor)) {
         cambio = Cambio::Contenido;
+        // Not a changed book: a job short of descriptors failed to look at its copy.
+        if (sinDescriptor)
+            fallaComprobacion();
+    }
     // Only the bytes can tell a change of metadata from one of content that left the size as it was.
     if (cambio == Cambio::Metadatos)
         cambio = releeIgual(basta, leida, antesRelectura) ? Cambio::Ninguno : Cambio::Contenido;
@@ -276,10 +281,17 @@ bool KovLibro::isComprobacionFallida() const
     return comprobacionFallida;
 }
 
-// The book read again from its start, on the file set-up opened, up to its set-up size: the bytes the reading read
-// and those the copy holds must be those it holds now, and the book must show after it what it showed before it, so
-// that a write made while it reads shows too. Costs one more reading of the book, made only when some mark of the
-// book moved while the job read it; a stop gives it up at once, as nothing a stopped job reads is kept.
+void KovLibro::fallaComprobacion()
+{
+    comprobacionFallida = true;
+    addError(999, 0, 0);
+}
+
+// The book read again from its start, on the file set-up opened, as far as what it is compared with: the bytes the
+// reading read and those the copy holds (the whole book) must be those it holds now, and the book must show after it
+// what it showed before it, so that a write made while it reads shows too. Costs one more reading of the book, made
+// only when some mark of the book moved while the job read it; a stop gives it up at once, as nothing a stopped job
+// reads is kept.
 bool KovLibro::releeIgual(const std::function<bool()> &basta, const KovHuella &leida,
                           const struct stat &antesRelectura)
 {
@@ -288,12 +300,11 @@ bool KovLibro::releeIgual(const std::function<bool()> &basta, const KovHuella &l
     const int origen = ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0);
     if (origen < 0) {
         // Not a changed book: a job short of descriptors failed to look at it.
-        comprobacionFallida = true;
-        addError(999, 0, 0);
+        fallaComprobacion();
         return false;
     }
     KovLector relectura;
-    relectura.inicia(origen, tamLibro, leida.largo(), nullptr, "orvantis-relee");
+    relectura.inicia(origen, copiaLeida ? tamLibro : leida.largo(), leida.largo(), nullptr, "orvantis-relee");
     if (!relectura.termina(basta))
         return false;
     const KovHuella &otra = relectura.huella();
@@ -381,6 +392,15 @@ bool KovLibro::publicaArchivos()
         return true;
     fallanResultados();
     return false;
+}
+
+void KovLibro::retiraResumen()
+{
+    for (QString *nombre : {&nameFileResumen, &nameFileAgregado, &nameFileCasillas}) {
+        if (!nombre->isEmpty())
+            resultados.retira(pathWork + *nombre);
+        nombre->clear();
+    }
 }
 
 void KovLibro::createFileResumen(QList<QVariant> *lista)

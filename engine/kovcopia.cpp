@@ -4,6 +4,7 @@
 #include "kovsha1.h"
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -105,7 +106,7 @@ const KovHuella &KovCopia::huella() const
     return lector.huella();
 }
 
-bool KovCopia::coincideCon(const KovHuella &leida) const
+bool KovCopia::coincideCon(const KovHuella &leida, bool *sinDescriptor) const
 {
     const KovHuella &propia = lector.huella();
     const qint64 hasta = leida.largo();
@@ -116,8 +117,11 @@ bool KovCopia::coincideCon(const KovHuella &leida) const
     const qint64 desde = hasta - hasta % KovHuella::kTramo;
     std::vector<char> bytes(size_t(hasta - desde));
     const int fd = abreRegularFd(temporal);
-    if (fd < 0)
+    if (fd < 0) {
+        if (sinDescriptor)
+            *sinDescriptor = errno == EMFILE || errno == ENFILE;
         return false;
+    }
     const bool leidos = leeTodo(fd, bytes.data(), bytes.size(), desde);
     ::close(fd);
     if (!leidos)

@@ -7,8 +7,8 @@
 #include <QString>
 
 // The detail copy of a book, made on a thread of its own while the job checks the lines: the book's bytes go into
-// a new file in blocks, hashed and fingerprinted as they are written, so memory stays the same whatever the book's
-// size. The file is the caller's once termina() said it was written whole; otherwise it is removed, at the latest on
+// a new file in blocks, hashed and fingerprinted as they are written, so that what it holds grows only by the
+// fingerprint's 8 bytes a mebibyte. The file is the caller's once termina() said it was written whole; otherwise it is removed, at the latest on
 // destruction.
 class KovCopia
 {
@@ -33,8 +33,8 @@ public:
     const KovHuella &huella() const;
     // Once termina() said the copy was whole: whether its first bytes, as many as `leida` was fed, are those. The
     // copy's own part of the mebibyte where `leida` ends, when it went on past it, is read back from the file it
-    // wrote, not from the book.
-    bool coincideCon(const KovHuella &leida) const;
+    // wrote, not from the book; false with `*sinDescriptor` set when no descriptor could be had for that.
+    bool coincideCon(const KovHuella &leida, bool *sinDescriptor = nullptr) const;
     // The file's name, as inicia() was given it.
     QString archivo() const;
     // True once a copy with a `tope` met the end of the book before it: the book was cut while it was copied.

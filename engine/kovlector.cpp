@@ -92,8 +92,9 @@ void KovLector::lee(Estado *e, const std::function<bool()> *basta)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            e->corta = n == 0 && e->tope >= 0;
-            completa = n == 0 && !e->corta;
+            const bool corta = n == 0 && e->tope >= 0;
+            e->corta.store(corta);
+            completa = n == 0 && !corta;
             break;
         }
         e->huella.agrega(bloque.data(), n);
@@ -154,7 +155,7 @@ const KovHuella &KovLector::huella() const
 
 bool KovLector::cortado() const
 {
-    return estado && estado->corta;
+    return estado && estado->corta.load();
 }
 
 KovLector::Destino *KovLector::destino() const

@@ -14,9 +14,10 @@
 #include <pthread.h>
 
 // A reading of a file by position from its start, on a thread of its own, beside the job: it fingerprints every byte
-// it reads and hands the bytes to what it was given to do with them, so memory stays the same whatever the file's
-// size. Its owner waits for it, gives it up while it waits, or leaves it without waiting: a read of the file that does
-// not return then costs the reading's thread alone, which closes its files once it does.
+// it reads and hands the bytes to what it was given to do with them, a block at a time, so that what it holds grows
+// only by its fingerprint's 8 bytes a mebibyte. Its owner waits for it, gives it up while it waits, or leaves it
+// without waiting: a read of the file that does not return then costs the reading's thread alone, which closes its
+// files once it does.
 class KovLector
 {
 public:
@@ -66,9 +67,10 @@ private:
         std::unique_ptr<Destino> destino;
         const char *nombre = nullptr;
         std::atomic<bool> alto{false};
-        // Written by the reading's side, read once it has been joined.
+        // Written by the reading's side, read once it has been joined; but for whether the file ended before the
+        // tope, which may be asked of a reading given up and still under way.
         bool ok = false;
-        bool corta = false;
+        std::atomic<bool> corta{false};
         KovHuella huella;
         // Set by the reading's side once it has closed its files, for a wait that may give it up.
         std::mutex mutex;

@@ -67,9 +67,9 @@ struct KovLibro::Lectura
     int inicio = 0;
     int fin = 0;
     bool finDeArchivo = false;
-    // The reading stopped on a line too long to hold, which the job may ask before it has merged that far; and the
-    // book's bytes read so far.
-    std::atomic<bool> excedida{false};
+    // The reading met the book's end at its set-up size, every byte of it handed out as a line; and the book's bytes
+    // read so far.
+    bool entera = false;
     qint64 leidos = 0;
     // The book's size at set-up: no byte past it is read, so the job checks one content of the book however it
     // grows meanwhile. An end met before it is a book cut under the job.
@@ -181,13 +181,13 @@ bool KovLibro::Lectura::siguienteLinea(const char **linea, int *largo)
             return true;
         }
         visto = fin;
-        if (pendiente > kLineaMaxima) {
-            excedida.store(true);
+        if (pendiente > kLineaMaxima)
             return false;
-        }
         if (finDeArchivo) {
-            if (pendiente == 0)
+            if (pendiente == 0) {
+                entera = !corta.load(std::memory_order_relaxed);
                 return false;
+            }
             *linea = datos + inicio;
             *largo = pendiente;
             inicio = fin;
@@ -246,7 +246,7 @@ void KovLibro::Lectura::leeLote(KovLote *lote, int maxLineas)
         int largo = 0;
         if (!siguienteLinea(&bytes, &largo)) {
             lote->fin = true;
-            lote->lineaExcedida = excedida.load(std::memory_order_relaxed);
+            lote->leidoEntero = entera;
             break;
         }
         if (camposPrimera == 0) {
@@ -512,7 +512,7 @@ int KovLibro::readLine()
         return 0;
     while (!lote || enLote >= int(lote->lineas.size())) {
         if (lote && lote->fin) {
-            lecturaCortada = lote->lineaExcedida;
+            lecturaCortada = !lote->leidoEntero;
             terminaLectura();
             return 0;
         }
@@ -577,6 +577,18 @@ void KovLibro::abandonaCopia()
 {
     copia.abandona();
     copiaPedida = false;
+}
+
+void KovLibro::dejaDeComprobar()
+{
+    libroComprobado = true;
+}
+
+void KovLibro::renunciaCopia()
+{
+    abandonaCopia();
+    nameFileDetail.clear();
+    dejaDeComprobar();
 }
 
 void KovLibro::setLecturaEnLinea(bool enLinea)

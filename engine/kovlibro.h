@@ -72,8 +72,9 @@ public:
     // default, waits for them.
     void setInterrupcion(std::function<bool(qint64)> interrumpe);
     bool isInterrumpida() const;
-    // True once the reading has stopped on a line too long to hold, short of the book's end: past that line the
-    // book is read by the detail copy alone.
+    // True once the reading has ended short of the book: a failed read, a line too long to hold, or an end met
+    // before the set-up size. The book was not read whole; the detail copy alone may have read on past that point.
+    // A reading stopped by the job (a stop, the error list full) is not counted here.
     bool isLecturaCortada() const;
     // Whether the book changed under the job: its file, opened at set-up, changed in size, its path no longer names
     // that file, the reading or the copy met its end before the set-up size, or what the reading checked is not what
@@ -116,6 +117,12 @@ public:
     void iniciaCopia();
     // Drops the copy without waiting for the block in hand, for a job that must end whatever its book.
     void abandonaCopia();
+    // The book is not looked at again (isLibroCambiado() keeps what it says now), for a job whose end its bytes
+    // cannot change: one cancelled with errors, or one that ends with error 44 whatever they say.
+    void dejaDeComprobar();
+    // Drops the copy as abandonaCopia() does, for a book that ends with error 44 whatever its bytes say: no name
+    // stands for a copy, and the book is not looked at again.
+    void renunciaCopia();
     // Ends the copy that iniciaCopia() started, or makes one now; the copy reaches its name with the job's other
     // result files. False, with error 999, when it could not be made whole, or when `basta`, asked while the copy
     // is waited for, gave it up: nothing of it is left then. False without an error of its own when the book
@@ -135,6 +142,9 @@ public:
     // Moves the result files written so far into their names, as one set; the summary does it itself, a cancelled
     // job calls it for its copy. On a failure no file of the set is left, its names are cleared and 999 is recorded.
     bool publicaArchivos();
+    // Takes back the summary, aggregate and boxes files that were published, for a job found cancelled once it had
+    // summarised: the copy, if any, is all a cancelled job keeps.
+    void retiraResumen();
 
     // The book's size at set-up: all the job reads of it.
     qint64 getFileSize() const;
@@ -172,6 +182,8 @@ private:
     KovHuella huellaLeida() const;
     // `leida` is what the reading read of the book.
     bool releeIgual(const std::function<bool()> &basta, const KovHuella &leida, const struct stat &antesRelectura);
+    // The book could not be looked at again for want of a descriptor: error 999, and no copy kept.
+    void fallaComprobacion();
     void terminaLectura();
     void anota(int cod, int fil, int col, const QString *des);
 

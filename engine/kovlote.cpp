@@ -13,7 +13,7 @@ void KovLote::limpia()
     camposPrimera = 0;
     lineaCampos = -1;
     fin = false;
-    lineaExcedida = false;
+    leidoEntero = false;
     bytes = 0;
     tarea = nullptr;
     estado.store(SinTarea);

@@ -105,10 +105,11 @@ public:
     // The field count of the first line with a field, and that line's number; 0 and -1 until such a line is read.
     int camposPrimera = 0;
     qint64 lineaCampos = -1;
-    // Reading is over after these lines: the book's end, a failed read or a line too long to hold; the last leaves
-    // the rest of the book unread.
+    // Reading is over after these lines: the book's end, a failed read, a line too long to hold or a stop. Only the
+    // first counts the book read whole, and then only when it ended at the size the book had at set-up with no byte
+    // left over.
     bool fin = false;
-    bool lineaExcedida = false;
+    bool leidoEntero = false;
     // The book's bytes the batch stands for, to bound what is held in flight.
     qint64 bytes = 0;
 

@@ -200,9 +200,12 @@ bool KovResultados::publica(const QString &carpeta)
     // Under their names the files are no temporaries any more: their locks go.
     for (int i = 0; i < movidos; ++i) {
         const Pendiente &p = pendientes.at(i);
+        struct stat estado;
         // What this job already moved goes too: no other job has published since, so those names hold its files.
         if (!ok)
             ::unlink(nombreNativo(p.destino).constData());
+        else if (::lstat(nombreNativo(p.destino).constData(), &estado) == 0)
+            publicados.append({p.destino, estado.st_dev, estado.st_ino});
         if (p.cerrojo >= 0)
             ::close(p.cerrojo);
     }
@@ -211,6 +214,23 @@ bool KovResultados::publica(const QString &carpeta)
         return true;
     descarta();
     return false;
+}
+
+void KovResultados::retira(const QString &destino)
+{
+    for (int i = 0; i < publicados.size(); ++i) {
+        const Publicado p = publicados.at(i);
+        if (p.destino != destino)
+            continue;
+        publicados.removeAt(i);
+        // Under the folder's lock no job of this process publishes meanwhile: the name checked is the name removed.
+        QMutexLocker lock(cerrojo(QFileInfo(destino).path()));
+        struct stat estado;
+        const QByteArray nombre = nombreNativo(destino);
+        if (::lstat(nombre.constData(), &estado) == 0 && estado.st_dev == p.dispositivo && estado.st_ino == p.nodo)
+            ::unlink(nombre.constData());
+        return;
+    }
 }
 
 void KovResultados::descarta()

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 class QFile;
 
 // The result files of one job. Each is written under a temporary name of its own beside the name it is meant for,
@@ -46,6 +48,9 @@ public:
 
     // Removes every file made and not published.
     void descarta();
+    // Takes a file this set published back out of its name, when the name still holds it: a job that turned out
+    // cancelled after it published leaves no file but the one it may keep.
+    void retira(const QString &destino);
 
 private:
     struct Pendiente
@@ -61,6 +66,14 @@ private:
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
 
+    // Published, and what each file was as it reached its name.
+    struct Publicado
+    {
+        QString destino;
+        dev_t dispositivo;
+        ino_t nodo;
+    };
+    QList<Publicado> publicados;
     // Made, not yet adopted.
     QList<Pendiente> abiertos;
     // Written whole, to be published.

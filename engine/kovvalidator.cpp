@@ -24,6 +24,7 @@ const qint64 kQuitCopyMs = 1000;
 
 std::atomic<bool> gEveryLine{false};
 std::atomic<void (*)(const KovControl &, qint64)> gWatcher{nullptr};
+std::atomic<void (*)(const QString &)> gSummaryWatcher{nullptr};
 
 bool threadAskedToEnd()
 {
@@ -93,6 +94,11 @@ void KovValidator::setPublishWatcher(void (*watcher)(const KovControl &, qint64)
     gWatcher.store(watcher);
 }
 
+void KovValidator::setSummaryWatcher(void (*watcher)(const QString &))
+{
+    gSummaryWatcher.store(watcher);
+}
+
 bool KovValidator::cancelPending() const
 {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -121,11 +127,22 @@ std::function<bool()> KovValidator::stopOutlastsCopy(const std::function<bool()>
     return [this, stop] { return stopSeen(stop()) && copyMoment.hasExpired(); };
 }
 
-void KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
+bool KovValidator::stopped()
+{
+    return stopSeen(stopRequested()) || !copyMoment.isForever();
+}
+
+bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
 {
     QMutexLocker lock(mutex);
     ++takings;
     const auto it = gMap.find(ticket);
+    // A cancel answered before the job's end is taken, whatever stage it found the job in: its record leaves.
+    if (last && it != gMap.end() && it.value().status.isCancel()) {
+        gMap.erase(it);
+        kovLeaveCancelFlag(ticket, cancel);
+        return false;
+    }
     if (it == gMap.end()) {
         gMap.insert(ticket, *control);
     } else {
@@ -140,6 +157,7 @@ void KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
         watcher(*control, merged);
     if (last)
         kovLeaveCancelFlag(ticket, cancel);
+    return true;
 }
 
 void KovValidator::run(QMutex *mutex)
@@ -165,13 +183,9 @@ void KovValidator::run(QMutex *mutex)
     bool cancelled = false;
     // A copy still under way is given a moment from when the job saw its cancel or the service ending, and dropped
     // whole past it. A reading of the book again, made when some mark of the book moved under the job, ends at once
-    // on a stop: nothing a stopped job reads is kept. Either given up, the job ends as it would have a line earlier.
-    bool givenUp = false;
-    const std::function<bool()> outlasts = stopOutlastsCopy([this] { return stopRequested(); });
-    const std::function<bool()> copyGiveUp = [&outlasts, &givenUp] { return givenUp = outlasts() || givenUp; };
-    const std::function<bool()> rereadGiveUp = [this, &givenUp] {
-        return givenUp = stopSeen(stopRequested()) || givenUp;
-    };
+    // on a stop: nothing a stopped job reads is kept.
+    const std::function<bool()> copyGiveUp = stopOutlastsCopy([this] { return stopRequested(); });
+    const std::function<bool()> rereadGiveUp = [this] { return stopSeen(stopRequested()); };
     if (book.isFilePDF()) {
         step(1);
         control.status.setAvance(progress);
@@ -184,9 +198,6 @@ void KovValidator::run(QMutex *mutex)
         book.completaInfoPdf();
         book.copyDetail(copyGiveUp, rereadGiveUp);
         book.closeHandles();
-        // Its copy is its reading: a stop seen while it was made is met as one during a book's lines, its copy kept
-        // only when it was done.
-        cancelled = stopRequested();
     } else {
         // Copied beside the reading; the copy is kept below only for a book without errors.
         book.iniciaCopia();
@@ -219,36 +230,39 @@ void KovValidator::run(QMutex *mutex)
                 publish(mutex, &control);
         }
         book.setInterrupcion(nullptr);
-        // A copy not kept is not waited for: it may be long, or held in a read of the book.
-        if (book.getNumErrores() < 1) {
+        // A stop that came with the reading's end is met as after its last line.
+        cancelled = cancelled || stopped();
+        if (!cancelled && book.isLecturaCortada()) {
+            // Not read whole: it ends with 44 whatever its bytes say, so its copy and a second look are not waited for.
+            book.renunciaCopia();
+        } else if (book.getNumErrores() < 1) {
             book.copyDetail(copyGiveUp, rereadGiveUp);
         } else {
+            // A copy not kept is not waited for: it may be long, or held in a read of the book.
             book.abandonaCopia();
-            book.isLibroCambiado(rereadGiveUp);
+            // A book read whole, with errors, ends with 44 only when it changed; one that ends with it anyway, or a
+            // cancelled one, needs no look.
+            if (!cancelled && progress >= 98)
+                book.isLibroCambiado(rereadGiveUp);
+            else
+                book.dejaDeComprobar();
         }
         book.closeHandles();
-        // A line too long to hold stopped the reading short of the book's end, and only the copy read on past it:
-        // that line was the one in progress until now, so a stop asked for meanwhile is met as after any line. So is
-        // a stop that gave up the copy of a book read whole, or its reading again.
-        if (!cancelled && (book.isLecturaCortada() || givenUp) && stopRequested())
-            cancelled = true;
     }
+    // A stop the job saw before its end, a cancel or the service's, is met as after the line in progress: while a
+    // copy was finished or given up, or a book read again.
+    cancelled = cancelled || stopped();
 
     if (cancelled) {
         // The copy made before the stop is the only file a cancelled job leaves.
         book.publicaArchivos();
-        qDebug() << "Se cancelo el proceso";
-        book.setControl(nullptr);
-        QMutexLocker lock(mutex);
-        ++takings;
-        gMap.remove(ticket);
-        kovLeaveCancelFlag(ticket, cancel);
+        leave(mutex);
         return;
     }
 
-    // A book that changed under the job was not read whole as one content, as with a failed read; one that could not
-    // be looked at again has its own error.
-    if (progress < 98 || (book.isLibroCambiado() && !book.isComprobacionFallida()))
+    // A book not read whole or that changed under the job was not read whole as one content, as with a failed read;
+    // one that could not be looked at again has its own error.
+    if (progress < 98 || book.isLecturaCortada() || (book.isLibroCambiado() && !book.isComprobacionFallida()))
         book.addError(44, 0, 0);
     book.generaResumen();
 
@@ -263,5 +277,21 @@ void KovValidator::run(QMutex *mutex)
     control.status.setRunning(false);
     // The engine must not keep a pointer to a record that dies with this call.
     book.setControl(nullptr);
-    publish(mutex, &control, true);
+    if (void (*watcher)(const QString &) = gSummaryWatcher.load())
+        watcher(ticket);
+    if (!publish(mutex, &control, true)) {
+        // Cancelled while it summarised: what a cancelled job leaves is its copy alone.
+        book.retiraResumen();
+        qDebug() << "Se cancelo el proceso";
+    }
+}
+
+void KovValidator::leave(QMutex *mutex)
+{
+    qDebug() << "Se cancelo el proceso";
+    book.setControl(nullptr);
+    QMutexLocker lock(mutex);
+    ++takings;
+    gMap.remove(ticket);
+    kovLeaveCancelFlag(ticket, cancel);
 }

@@ -52,6 +52,9 @@ public:
     // had merged by then.
     static void setPublishEveryLine(bool everyLine);
     static void setPublishWatcher(void (*watcher)(const KovControl &published, qint64 lines));
+    // For tests: a function called with the ticket once the job has summarised, before its last publication, without
+    // the table's mutex.
+    static void setSummaryWatcher(void (*watcher)(const QString &ticket));
 
 private:
     void step(qint64 n);
@@ -63,8 +66,13 @@ private:
     bool stopSeen(bool stop);
     // Asked while a detail copy is waited for: true once `stop` holds and the copy's moment is over.
     std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop);
-    // The last publication also takes the job's cancel out of those read without the table's mutex.
-    void publish(QMutex *mutex, KovControl *control, bool last = false);
+    // A stop seen now or before: the job's cancel, or the service's end.
+    bool stopped();
+    // The last publication also takes the job's cancel out of those read without the table's mutex; false, with
+    // the record out of the table, when that publication found the job cancelled.
+    bool publish(QMutex *mutex, KovControl *control, bool last = false);
+    // A cancelled job leaves the table.
+    void leave(QMutex *mutex);
 
     QString ticket;
     QString request;

@@ -126,7 +126,7 @@ private slots:
     void failedCopyIsNotPublished();
     void overlongLineCountsAsUnread();
     void cancelledJobLeavesOnlyTheCopy();
-    void finalWriteBackKeepsALateCancel();
+    void finalWriteBackTakesALateCancel();
 
 private:
     QJsonObject peticion(const QByteArray &libro, const QJsonObject &cambios = QJsonObject());
@@ -396,8 +396,8 @@ void TestJobResults::failedCopyIsNotPublished()
     QVERIFY(!QFileInfo::exists(QFileInfo(dir->path()).path() + QStringLiteral("/fuera")));
 }
 
-// A line past 16 MiB ends the reading as a failed read does: the book counts as not read to its end (error 44).
-// The copy comes before that error, as for any book clean so far.
+// A line past 16 MiB ends the reading as a failed read does: the book counts as not read to its end (error 44), and
+// no copy of it is kept nor named, however far the copy came.
 void TestJobResults::overlongLineCountsAsUnread()
 {
     QByteArray libro = "A|\n";
@@ -410,7 +410,8 @@ void TestJobResults::overlongLineCountsAsUnread()
     QCOMPARE(codigos(registro), QStringList{QStringLiteral("044")});
     QCOMPARE(status.getNerrores(), qint64(1));
     QVERIFY(status.getNameFileResumen().isEmpty());
-    QCOMPARE(QFileInfo(trabajo() + status.getNameFileDetail()).size(), qint64(libro.size()));
+    QVERIFY(status.getNameFileDetail().isEmpty());
+    QCOMPARE(restos(trabajo()), QStringList());
 }
 
 // A cancelled job logs it, leaves the table and deletes its key index; of its files only the copy is made.
@@ -423,20 +424,15 @@ void TestJobResults::cancelledJobLeavesOnlyTheCopy()
     QCOMPARE(restos(trabajo()), QStringList{kPrefijo + QStringLiteral("00111199.txt")});
 }
 
-// A cancel set after the job's last cancel read survives the final write-back: the job ends normally and its record
-// still shows the request.
-void TestJobResults::finalWriteBackKeepsALateCancel()
+// A cancel set after the job's last cancel read, in the line that fills the error list, is taken all the same: the
+// job had not ended, so it leaves the table as any cancelled job does, and its key index goes.
+void TestJobResults::finalWriteBackTakesALateCancel()
 {
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     KovControl registro;
-    QVERIFY(corre(peticion("L|\nB|\n", {{"funcion", "tstCancela"}}), &registro));
-    const KovStatus status = registro.getStatus();
-    QVERIFY(status.isCancel());
-    QVERIFY(!status.isRunning());
-    QCOMPARE(status.getAvance(), 100);
-    QCOMPARE(status.getRegistros(), qint64(1));
-    // One line keeps at most 1000 errors of its own.
-    QCOMPARE(codigos(registro).count(QStringLiteral("060")), 1000);
-    QCOMPARE(codigos(registro).mid(1000), (QStringList{"010", "044"}));
+    QVERIFY(!corre(peticion("L|\nB|\n", {{"funcion", "tstCancela"}}), &registro));
+    QCOMPARE(indices(ticket), QStringList());
+    QCOMPARE(restos(trabajo()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestJobResults)

@@ -1,4 +1,5 @@
 #include "archivoseguro.h"
+#include "descriptorstaken.h"
 #include "kovcopia.h"
 #include "kovhilos.h"
 #include "kovhuella.h"
@@ -10,6 +11,8 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -157,15 +160,20 @@ void TestKovCopia::comparedWithAReadingOnWhatBothRead_data()
     QTest::addColumn<int>("read");
     QTest::addColumn<int>("changedAt");
     QTest::addColumn<bool>("same");
+    // Every descriptor is taken when the copy is compared: only a copy's part read back needs one.
+    QTest::addColumn<bool>("noDescriptor");
     const int size = 2 * kBlock + 5;
-    QTest::newRow("read whole") << size << -1 << true;
-    QTest::newRow("read to a block's end") << kBlock << -1 << true;
+    QTest::newRow("read whole") << size << -1 << true << false;
+    QTest::newRow("read to a block's end") << kBlock << -1 << true << false;
     // The copy went on past where the reading stopped: its part of that block is read back from its file.
-    QTest::newRow("read into a block") << kBlock + 1000 << -1 << true;
-    QTest::newRow("read into a block, other bytes there") << kBlock + 1000 << kBlock + 999 << false;
-    QTest::newRow("read whole, other bytes in the last part") << size << size - 1 << false;
-    QTest::newRow("read into a block, other bytes in an earlier one") << kBlock + 1000 << 10 << false;
-    QTest::newRow("read more than the copy holds") << size + 1 << -1 << false;
+    QTest::newRow("read into a block") << kBlock + 1000 << -1 << true << false;
+    QTest::newRow("read into a block, other bytes there") << kBlock + 1000 << kBlock + 999 << false << false;
+    QTest::newRow("read whole, other bytes in the last part") << size << size - 1 << false << false;
+    QTest::newRow("read into a block, other bytes in an earlier one") << kBlock + 1000 << 10 << false << false;
+    QTest::newRow("read more than the copy holds") << size + 1 << -1 << false << false;
+    // Not a difference: the caller is told it could not look.
+    QTest::newRow("read into a block, no descriptor") << kBlock + 1000 << -1 << false << true;
+    QTest::newRow("read whole, no descriptor") << size << -1 << true << true;
 }
 
 // What a reading of the book checked is compared with what the copy holds, up to where the reading stopped.
@@ -174,6 +182,7 @@ void TestKovCopia::comparedWithAReadingOnWhatBothRead()
     QFETCH(int, read);
     QFETCH(int, changedAt);
     QFETCH(bool, same);
+    QFETCH(bool, noDescriptor);
     QByteArray bytes(2 * kBlock + 5, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char((i * 13 + i / 509) & 0xff);
@@ -190,7 +199,13 @@ void TestKovCopia::comparedWithAReadingOnWhatBothRead()
     QString hash;
     qint64 size = 0;
     QVERIFY(copy.termina(&hash, &size));
-    QCOMPARE(copy.coincideCon(reading), same);
+    bool lookFailed = false;
+    {
+        std::unique_ptr<DescriptorsTaken> taken(noDescriptor ? new DescriptorsTaken : nullptr);
+        QVERIFY(!taken || taken->isExhausted());
+        QCOMPARE(copy.coincideCon(reading, &lookFailed), same);
+    }
+    QCOMPARE(lookFailed, noDescriptor && !same);
     QCOMPARE(copy.huella().largo(), qint64(bytes.size()));
 }
 

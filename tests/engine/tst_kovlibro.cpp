@@ -1,3 +1,4 @@
+#include "descriptorstaken.h"
 #include "filechanges.h"
 #include "abandonofixture.h"
 #include "heldchild.h"
@@ -32,7 +33,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -1672,21 +1672,8 @@ void TestKovLibro::noDescriptorToReadTheBookAgain()
     QVERIFY(caso.abre(book, columnasLibres(1), {{"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
     QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
-    struct rlimit limit;
-    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    std::vector<int> taken;
-    const auto giveBack = qScopeGuard([&taken, limit] {
-        for (const int fd : taken)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    });
-    // Every descriptor the process may have, taken.
-    struct rlimit few = limit;
-    few.rlim_cur = 256;
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        taken.push_back(fd);
-    QCOMPARE(errno, EMFILE);
+    const DescriptorsTaken taken;
+    QVERIFY(taken.isExhausted());
     QVERIFY(!caso.libro.copyDetail());
     QVERIFY(caso.libro.isLibroCambiado());
     QVERIFY(caso.libro.isComprobacionFallida());

@@ -1,3 +1,4 @@
+#include "descriptorstaken.h"
 #include "filechanges.h"
 #include "heldlines.h"
 #include "kovcontrol.h"
@@ -7,6 +8,7 @@
 #include "kovrespuesta.h"
 #include "kovrules.h"
 #include "kovvalidator.h"
+#include "readgate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,12 +24,16 @@
 
 #include <functional>
 
+#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +194,34 @@ QList<QString> codes(const KovControl &record)
     for (const QVariant &e : record.getErrores())
         result << e.toMap().value(QStringLiteral("cod")).toString();
     return result;
+}
+
+// The summary's entries by name.
+QVariantMap sumsOf(const KovControl &record)
+{
+    QVariantMap sums;
+    for (const QVariant &e : record.getResumen())
+        sums.insert(e.toMap().value(QStringLiteral("atrib")).toString(), e.toMap().value(QStringLiteral("valor")));
+    return sums;
+}
+
+// Lines of four bytes, a whole number of them to a mebibyte, then `tail` more: the reading's reads of the book are
+// whole mebibytes and then the tail, so that which read is which is known. Each line counts five bytes to the
+// progress, so lines that miss the last fifth of the book still count its whole size.
+QByteArray fourByteLines(int mebibytes, int tail)
+{
+    return QByteArray("ab|\n").repeated(mebibytes * 1024 * 1024 / 4) + QByteArray("cd|\n").repeated(tail);
+}
+
+// A folder of its own on a tmpfs, where a write through a shared mapping never moves a file's times, however the
+// pages were written back before: null where /dev/shm is not one.
+std::unique_ptr<QTemporaryDir> tmpfsFolder()
+{
+    struct statfs system;
+    if (::statfs("/dev/shm", &system) != 0 || system.f_type != TMPFS_MAGIC)
+        return nullptr;
+    std::unique_ptr<QTemporaryDir> folder(new QTemporaryDir(QStringLiteral("/dev/shm/orvantis-XXXXXX")));
+    return folder->isValid() ? std::move(folder) : nullptr;
 }
 
 // The job's key-index files: the time of day as six digits, the ticket and ".idx", in the temporary folder.
@@ -370,6 +404,13 @@ private slots:
     void stopDuringAnOverlongLine();
     void stoppedChecksHoldThePlaceUntilTheyEnd_data();
     void stoppedChecksHoldThePlaceUntilTheyEnd();
+    void readingStoppedShortEndsWith44_data();
+    void readingStoppedShortEndsWith44();
+    void cancelBeforeTheEndIsTaken_data();
+    void cancelBeforeTheEndIsTaken();
+    void writtenBehindTheSecondReading();
+    void bookEndingWith44IsNotReadAgain();
+    void noDescriptorToReadTheBookAgain();
 
 private:
     // A request for `book` with a one-column layout of any length and the given field limit.
@@ -377,8 +418,10 @@ private:
     // Runs a whole job on the calling thread, `prepare` acting on its record between set-up and run; returns
     // its ticket.
     QString runJob(const QJsonObject &request, void (*prepare)(const QString &) = nullptr);
-    // Writes the book under the name the tests' result names are cut from; returns its path, empty on failure.
+    // Writes the book under the name the tests' result names are cut from, in the fixture's folder or in
+    // `bookFolder` when one is set; returns its path, empty on failure.
     QString writeBook(const QByteArray &bytes) const;
+    QString bookPath() const;
 
     // Writes the book and starts a whole job on it with the gated validator on a thread of its own; `prepare`
     // acts on the record first. A `size` past the bytes extends the book with zeros to it, as a sparse file. An
@@ -396,6 +439,7 @@ private:
     std::unique_ptr<JobFixture> fixture;
     // The fixture's folder.
     QTemporaryDir *dir = nullptr;
+    std::unique_ptr<QTemporaryDir> bookFolder;
 };
 
 void TestKovValidator::initTestCase()
@@ -443,6 +487,8 @@ void TestKovValidator::cleanup()
     KovLibro::setVigiaLectura(nullptr);
     KovLibro::setLecturaEnLinea(false);
     KovValidator::setPublishWatcher(nullptr);
+    KovValidator::setSummaryWatcher(nullptr);
+    bookFolder.reset();
     QVERIFY2(quiet, "the engine's work went on after the test's jobs had ended");
     QCOMPARE(gate.lockedDuringLine.loadAcquire(), 0);
 }
@@ -474,9 +520,15 @@ QString TestKovValidator::runJob(const QJsonObject &request, void (*prepare)(con
     return ticket;
 }
 
+QString TestKovValidator::bookPath() const
+{
+    const QString name = QStringLiteral("LE2010006660320240100080100001111.txt");
+    return bookFolder ? bookFolder->filePath(name) : dir->filePath(name);
+}
+
 QString TestKovValidator::writeBook(const QByteArray &bytes) const
 {
-    const QString book = dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt"));
+    const QString book = bookPath();
     return writeFile(book, bytes) ? book : QString();
 }
 
@@ -592,9 +644,7 @@ void TestKovValidator::pdfDocumentIsCopiedNotRead()
     QCOMPARE(readAll(status.getPathWork() + status.getNameFileDetail()), bytes);
 
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
-    QVariantMap sums;
-    for (const QVariant &e : record.getResumen())
-        sums.insert(e.toMap().value(QStringLiteral("atrib")).toString(), e.toMap().value(QStringLiteral("valor")));
+    const QVariantMap sums = sumsOf(record);
     QCOMPARE(sums.value(QStringLiteral("cod_hash")).toString(), hash);
     QCOMPARE(sums.value(QStringLiteral("cod_hash_det")).toString(), hash);
     QVERIFY(kovRemoveJob(ticket));
@@ -683,9 +733,7 @@ void TestKovValidator::pdfChangedDuringItsCopy()
     if (kept) {
         QCOMPARE(codes(record), QList<QString>());
         QCOMPARE(readAll(folder + QLatin1Char('/') + record.getStatus().getNameFileDetail()), bytes);
-        QVariantMap sums;
-        for (const QVariant &e : record.getResumen())
-            sums.insert(e.toMap().value(QStringLiteral("atrib")).toString(), e.toMap().value(QStringLiteral("valor")));
+        const QVariantMap sums = sumsOf(record);
         QCOMPARE(sums.value(QStringLiteral("cod_hash")).toString(), sha1(bytes));
         QCOMPARE(sums.value(QStringLiteral("cod_hash_det")).toString(), sha1(bytes));
     } else {
@@ -1368,6 +1416,10 @@ void TestKovValidator::bookChangedUnderTheJob()
     copyWatch.holdFrom.storeRelease(held == QLatin1String("reading") ? 0 : 1);
     FileChanges::MappedWrites mapping;
     const auto mapped = [&mapping](const QString &path) { return mapping.map(path); };
+    // On a tmpfs no time of the book moves whatever the machine's writeback did meanwhile: the reading and the copy
+    // alone tell.
+    if (change == QLatin1String("mapped"))
+        bookFolder = tmpfsFolder();
     QString ticket;
     QThread *thread = startGatedJob(before, &ticket, nullptr, 0, true,
                                     change == QLatin1String("mapped") ? mapped : std::function<bool(const QString &)>());
@@ -1393,7 +1445,7 @@ void TestKovValidator::bookChangedUnderTheJob()
                  "the block the reading is held in reaches past the half and ends inside a line");
         lines = (readTo + line.size() - 1) / line.size();
     }
-    const QString book = dir->filePath(QStringLiteral("LE2010006660320240100080100001111.txt"));
+    const QString book = bookPath();
     const QString other = dir->filePath(QStringLiteral("other.txt"));
     if (change == QLatin1String("append")) {
         QFile f(book);
@@ -1444,9 +1496,7 @@ void TestKovValidator::bookChangedUnderTheJob()
     QCOMPARE(status.getAvance(), 100);
     QCOMPARE(status.getRegistros(), lines);
     QCOMPARE(codes(record), expected);
-    QVariantMap sums;
-    for (const QVariant &e : record.getResumen())
-        sums.insert(e.toMap().value(QStringLiteral("atrib")).toString(), e.toMap().value(QStringLiteral("valor")));
+    const QVariantMap sums = sumsOf(record);
     const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
     if (expected.isEmpty()) {
         QCOMPARE(readAll(status.getPathWork() + status.getNameFileDetail()), before);
@@ -1726,6 +1776,235 @@ void TestKovValidator::stoppedChecksHoldThePlaceUntilTheyEnd()
     QVERIFY(KovHilos::esperaQuietud(kWait));
     QCOMPARE(placeFree.loadAcquire(), 1);
     QCOMPARE(HeldLines::checked(), 1);
+}
+
+void TestKovValidator::readingStoppedShortEndsWith44_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // A size past the bytes extends the book with zeros, as a sparse file.
+    QTest::addColumn<qint64>("size");
+    // Which read of the reading's thread fails, counted from 0; -1 for none.
+    QTest::addColumn<int>("failedRead");
+    QTest::addColumn<qint64>("lines");
+    // Reads of 1 MiB, 1 MiB and the last 20,000 bytes.
+    const QByteArray book = fourByteLines(2, 5000);
+    // The lines before the last read count more than the book's size: the progress alone would end it at 98.
+    QTest::newRow("the reading's last read fails") << book << qint64(0) << 2 << qint64(524288);
+    QTest::newRow("an early read fails") << book << qint64(0) << 1 << qint64(262144);
+    const QByteArray head("a|\nb|\n");
+    QTest::newRow("the book ends in an unterminated line past what a line may hold")
+        << head << qint64(head.size() + kLineBound + 1) << -1 << qint64(2);
+}
+
+// A reading that ended short of its book, on a read that failed or on a line too long to hold, never ends clean,
+// whatever the bytes it counted say: error 44 alone, and no copy, no name for one and no hash, however far the copy
+// came. The same bytes read without the failure give the usual result.
+void TestKovValidator::readingStoppedShortEndsWith44()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(int, failedRead);
+    QFETCH(qint64, lines);
+    const QString book = writeBook(bytes);
+    QVERIFY(!book.isEmpty());
+    if (size > 0)
+        QVERIFY(QFile::resize(book, size));
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    KovControl record;
+    std::unique_ptr<ReadGate> reads;
+    if (failedRead >= 0) {
+        const QString plain = runJob(request(book));
+        QVERIFY(kovGetJob(plain, &record));
+        QCOMPARE(codes(record), QList<QString>());
+        QCOMPARE(record.getStatus().getRegistros(), qint64(bytes.count('\n')));
+        QCOMPARE(sumsOf(record).value(QStringLiteral("cod_hash")).toString(), sha1(bytes));
+        QCOMPARE(readAll(folder + QLatin1Char('/') + record.getStatus().getNameFileDetail()), bytes);
+        QVERIFY(QDir(folder).removeRecursively());
+        // The reading's thread alone sees its read fail; the copy reads on.
+        reads.reset(new ReadGate(book, "orvantis-lee", failedRead, ReadGate::DenyOnce));
+        if (!reads->isValid())
+            QSKIP("reads of a file cannot be failed here (fanotify needs CAP_SYS_ADMIN)");
+    }
+
+    const QString ticket = runJob(request(book));
+    QVERIFY(!ticket.isEmpty());
+    if (reads)
+        QCOMPARE(reads->denied(), 1);
+    QVERIFY(kovGetJob(ticket, &record));
+    const KovStatus status = record.getStatus();
+    QCOMPARE(status.getAvance(), 100);
+    QCOMPARE(status.getRegistros(), lines);
+    QCOMPARE(codes(record), QList<QString>{QStringLiteral("044")});
+    QVERIFY(status.getNameFileDetail().isEmpty());
+    QVERIFY(status.getNameFileResumen().isEmpty());
+    QVERIFY(!sumsOf(record).contains(QStringLiteral("cod_hash")));
+    QVERIFY(!sumsOf(record).contains(QStringLiteral("cod_hash_det")));
+    QCOMPARE(everything(folder), QStringList());
+    QVERIFY(indexFiles(ticket).isEmpty());
+}
+
+void TestKovValidator::cancelBeforeTheEndIsTaken_data()
+{
+    QTest::addColumn<bool>("pdf");
+    // The cancel comes once every line is merged, its copy held at its last block; otherwise once the job has
+    // summarised, before its last publication.
+    QTest::addColumn<bool>("copyHeld");
+    QTest::newRow("a book, its lines merged, its copy held") << false << true;
+    QTest::newRow("a book that has summarised") << false << false;
+    QTest::newRow("a PDF document that has summarised") << true << false;
+}
+
+// A cancel answered before the job's end is taken whatever stage it finds the job in: the job leaves the table, so its
+// ticket is unknown from then on, and of its files only the copy it finished is left.
+void TestKovValidator::cancelBeforeTheEndIsTaken()
+{
+    QFETCH(bool, pdf);
+    QFETCH(bool, copyHeld);
+    const QString name = pdf ? QStringLiteral("LE20100066603202401000801000011111.pdf")
+                             : QStringLiteral("LE2010006660320240100080100001111.txt");
+    const QString book = dir->filePath(name);
+    const QByteArray bytes = pdf ? "%PDF-1.4\n" + QByteArray(1000, 'p') : QByteArray("a|\n").repeated(1000);
+    QVERIFY(writeFile(book, bytes));
+    QJsonObject r = request(book);
+    if (pdf)
+        r.insert(QStringLiteral("isFilePDF"), 1);
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    QString ticket;
+    if (copyHeld) {
+        gate.stepping.storeRelease(0);
+        copyWatch.holdFrom.storeRelease(bytes.size());
+        r.insert(QStringLiteral("funcion"), QStringLiteral("fGate"));
+        KovValidator *job = fixture->setUp(r, &ticket);
+        QVERIFY(job);
+        QThread *thread = fixture->start(job);
+        QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
+        KovControl record;
+        QTRY_VERIFY_WITH_TIMEOUT(kovGetJob(ticket, &record) && record.getStatus().getRegistros() == 1000, kWait);
+        QVERIFY(kovCancelJob(ticket));
+        copyWatch.release.release();
+        QVERIFY(fixture->join(thread));
+    } else {
+        KovValidator::setSummaryWatcher(cancelJob);
+        ticket = runJob(r);
+        QVERIFY(!ticket.isEmpty());
+    }
+    QVERIFY(!kovGetJob(ticket, nullptr));
+    QVERIFY(indexFiles(ticket).isEmpty());
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    const QString copy = pdf ? name.right(37) : QString::fromLatin1(kDetail);
+    QCOMPARE(everything(folder), QStringList{copy});
+    QCOMPARE(readAll(folder + QLatin1Char('/') + copy), bytes);
+}
+
+// A book whose metadata moved under the job is read again; a write behind that second reading, over bytes it has
+// already passed, moves the book's modification time past what it showed before the second reading: the book changed,
+// and the job ends with 44 and keeps no copy.
+void TestKovValidator::writtenBehindTheSecondReading()
+{
+    const QByteArray bytes = QByteArray("a|\n").repeated(1024 * 1024);
+    gate.stepping.storeRelease(0);
+    copyWatch.holdFrom.storeRelease(1);
+    // Its second reading is held once it has read its first mebibyte. The gate stands before the book is opened: the
+    // system asks no gate about the reads of a file opened while none stood.
+    std::unique_ptr<ReadGate> again;
+    const auto gated = [&again](const QString &path) {
+        again.reset(new ReadGate(path, "orvantis-relee", 1));
+        return again->isValid();
+    };
+    QString ticket;
+    QThread *thread = startGatedJob(bytes, &ticket, nullptr, 0, true, gated);
+    if (again && !again->isValid())
+        QSKIP("reads of a file cannot be held here (fanotify needs CAP_SYS_ADMIN)");
+    QVERIFY(thread);
+    QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
+    const QString book = bookPath();
+    QCOMPARE(FileChanges::change(book, QStringLiteral("touched"), QByteArray(), bytes), FileChanges::Changed);
+    copyWatch.release.release();
+    QTRY_COMPARE_WITH_TIMEOUT(again->held(), 1, kWait);
+    struct stat now;
+    QCOMPARE(::stat(QFile::encodeName(book).constData(), &now), 0);
+    FileChanges::waitPastChangeTime(now);
+    QVERIFY(FileChanges::overwrite(book, QByteArray("b|\n").repeated(1000)));
+    again->open();
+    QVERIFY(finish(thread));
+
+    KovControl record;
+    QVERIFY(kovGetJob(ticket, &record));
+    QCOMPARE(codes(record), QList<QString>{QStringLiteral("044")});
+    QVERIFY(record.getStatus().getNameFileDetail().isEmpty());
+    QVERIFY(!sumsOf(record).contains(QStringLiteral("cod_hash")));
+    QCOMPARE(everything(dir->filePath(QStringLiteral("work/20100066603/20240100080000"))), QStringList());
+}
+
+// A book that ends with 44 whatever its bytes say (here the error list filled before its end) is not read again when
+// its metadata moved: every read of a second reading is held, and the job ends all the same.
+void TestKovValidator::bookEndingWith44IsNotReadAgain()
+{
+    const QByteArray bytes = QByteArray("a|\n") + QByteArray("a|b|\n").repeated(1001) + QByteArray("c|\n").repeated(400000);
+    std::unique_ptr<ReadGate> again;
+    const auto gated = [&again](const QString &path) {
+        again.reset(new ReadGate(path, "orvantis-relee"));
+        return again->isValid();
+    };
+    QString ticket;
+    QThread *thread = startGatedJob(bytes, &ticket, nullptr, 0, true, gated);
+    if (again && !again->isValid())
+        QSKIP("reads of a file cannot be held here (fanotify needs CAP_SYS_ADMIN)");
+    QVERIFY(thread);
+    QVERIFY(gate.reached.tryAcquire(1, kWait));
+    QCOMPARE(FileChanges::change(bookPath(), QStringLiteral("touched"), QByteArray(), bytes), FileChanges::Changed);
+    QVERIFY2(finish(thread), "the job read its book again");
+    QCOMPARE(again->seen(), 0);
+
+    KovControl record;
+    QVERIFY(kovGetJob(ticket, &record));
+    QCOMPARE(codes(record).count(QStringLiteral("040")), 1001);
+    QCOMPARE(codes(record).mid(1001), (QList<QString>{QStringLiteral("010"), QStringLiteral("044")}));
+}
+
+// A job left without a descriptor to read its book again, when its metadata moved under it, reports 999 and not a
+// changed book: no 44, and no copy kept.
+void TestKovValidator::noDescriptorToReadTheBookAgain()
+{
+    const QByteArray bytes = QByteArray("a|\n").repeated(400000);
+    gate.stepping.storeRelease(0);
+    // The reading held at its first read, the copy at its last block: the copy's descriptors are taken too once it
+    // has closed them, before the reading goes on to the end.
+    readWatch.holdFrom.storeRelease(1);
+    copyWatch.holdFrom.storeRelease(bytes.size());
+    QString ticket;
+    QThread *thread = startGatedJob(bytes, &ticket, nullptr, 0, true);
+    QVERIFY(thread);
+    QVERIFY(readWatch.reached.tryAcquire(1, kWait));
+    QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
+    QCOMPARE(FileChanges::change(bookPath(), QStringLiteral("mode changed"), QByteArray(), bytes),
+             FileChanges::Changed);
+    bool exhausted;
+    int copyDescriptors = 0;
+    bool ended;
+    {
+        DescriptorsTaken taken;
+        exhausted = taken.isExhausted();
+        copyWatch.release.release();
+        QDeadlineTimer limit(kWait);
+        while (copyDescriptors < 2 && !limit.hasExpired()) {
+            copyDescriptors += taken.takeFreed();
+            QThread::msleep(5);
+        }
+        readWatch.release.release();
+        ended = thread->wait(kWait);
+    }
+    QVERIFY(exhausted);
+    QCOMPARE(copyDescriptors, 2);
+    QVERIFY(ended);
+    QVERIFY(finish(thread));
+
+    KovControl record;
+    QVERIFY(kovGetJob(ticket, &record));
+    QCOMPARE(codes(record), QList<QString>{QStringLiteral("999")});
+    QCOMPARE(record.getStatus().getNerrores(), qint64(1));
+    QVERIFY(record.getStatus().getNameFileDetail().isEmpty());
+    QCOMPARE(everything(dir->filePath(QStringLiteral("work/20100066603/20240100080000"))), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestKovValidator)

@@ -15,7 +15,7 @@
 #include "lingeringclose.h"
 #include "peerpresence.h"
 #include "platform.h"
-#include "readgate.h"
+#include "../engine/readgate.h"
 #include "servicelimits.h"
 #include "testclient.h"
 

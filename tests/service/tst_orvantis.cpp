@@ -5,7 +5,7 @@
 #include "../engine/endlessfile.h"
 #include "kovberkeley.h"
 #include "portlock.h"
-#include "readgate.h"
+#include "../engine/readgate.h"
 #include "servicelimits.h"
 #include "testclient.h"
 

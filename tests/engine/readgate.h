@@ -18,12 +18,17 @@
 // Holds every read of one file by other processes until the test lets them go, through the kernel's permission
 // events (fanotify, which needs CAP_SYS_ADMIN). A job of the real service that reads a held book cannot finish,
 // whatever the speed of the machine, until open() is called; a service killed meanwhile simply goes. Given a thread
-// name, it holds only the reads of the threads of that name, past the first `passing` of theirs.
+// name, it holds only the reads of the threads of that name, past the first `passing` of theirs. Told to deny, it
+// refuses the first of those reads instead (the reader sees EPERM, as from a share whose read failed) and lets every
+// other read go.
 class ReadGate
 {
 public:
-    explicit ReadGate(const QString &path, const QByteArray &thread = QByteArray(), int passing = 0)
-        : thread(thread), passing(passing)
+    enum Answer { Hold, DenyOnce };
+
+    explicit ReadGate(const QString &path, const QByteArray &thread = QByteArray(), int passing = 0,
+                      Answer what = Hold)
+        : thread(thread), passing(passing), what(what)
     {
         const unsigned int byThread = thread.isEmpty() ? 0u : unsigned(FAN_REPORT_TID);
         // The events' own descriptors of the file, too, stay out of the children the test starts.
@@ -64,6 +69,20 @@ public:
         return int(waiting.size());
     }
 
+    // Reads of the named threads the gate has seen, let go, held or denied.
+    int seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return passed;
+    }
+
+    // Reads the gate has denied.
+    int denied()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return refused;
+    }
+
     // Lets the waiting reads and every later one go.
     void open()
     {
@@ -86,9 +105,9 @@ private:
         return passed++ >= passing;
     }
 
-    void answer(int fd)
+    void answer(int fd, __u32 verdict = FAN_ALLOW)
     {
-        const fanotify_response response = {fd, FAN_ALLOW};
+        const fanotify_response response = {fd, verdict};
         // A reader killed meanwhile has no event left to answer; that is no error here.
         if (::write(events, &response, sizeof response) < 0) {
         }
@@ -112,17 +131,24 @@ private:
             for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
                 if (event->fd < 0)
                     continue;
-                if (opened || !holds(event))
+                if (opened || !holds(event)) {
                     answer(event->fd);
-                else
+                } else if (what == DenyOnce) {
+                    opened = true;
+                    ++refused;
+                    answer(event->fd, FAN_DENY);
+                } else {
                     waiting.push_back(event->fd);
+                }
             }
         }
     }
 
     const QByteArray thread;
     const int passing;
+    const Answer what;
     int passed = 0;
+    int refused = 0;
     int events = -1;
     int wake = -1;
     std::thread server;
