@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include <dirent.h>
@@ -167,25 +170,46 @@ bool mismoTiempo(const struct timespec &a, const struct timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Not among the system's headers.
-const long kConfigfsMagic = 0x62656570;
+// Magic numbers the kernel defines in its own sources only, not in <linux/magic.h>.
+const std::uint32_t kConfigfsMagic = 0x62656570;
+const std::uint32_t kFusectlMagic = 0x65735543;
+const std::uint32_t kMqueueMagic = 0x19800202;
+const std::uint32_t kNfsdMagic = 0x6e667364;
+const std::uint32_t kRpcPipefsMagic = 0x67596969;
 
-// File systems whose files are made by the kernel as they are read.
-bool sistemaHechoAlLeer(long tipo)
+// File systems whose files the kernel makes as they are read, the size they show (0, a page, a figure of its own)
+// not what a read gives. Those holding files of true sizes (tmpfs, ramfs, hugetlbfs, overlay, fuse) are not among
+// them.
+const std::uint32_t kHechosAlLeer[] = {
+    PROC_SUPER_MAGIC,
+    SYSFS_MAGIC,
+    BINFMTFS_MAGIC,       // binfmt_misc
+    kFusectlMagic,        // fuse's connections, not fuse itself
+    kMqueueMagic,         // a queue's file reads as a line telling of its messages
+    DEBUGFS_MAGIC,
+    TRACEFS_MAGIC,
+    SECURITYFS_MAGIC,
+    SELINUX_MAGIC,
+    SMACK_MAGIC,
+    AAFS_MAGIC,           // apparmorfs
+    kConfigfsMagic,
+    CGROUP_SUPER_MAGIC,
+    CGROUP2_SUPER_MAGIC,
+    RDTGROUP_SUPER_MAGIC, // resctrl
+    BPF_FS_MAGIC,
+    PSTOREFS_MAGIC,
+    EFIVARFS_MAGIC,       // read from the firmware at each read
+    kNfsdMagic,
+    kRpcPipefsMagic,
+    BINDERFS_SUPER_MAGIC,
+    XENFS_SUPER_MAGIC,
+    OPENPROM_SUPER_MAGIC,
+};
+
+// A file system's magic number is 32 bits, whatever the width statfs gives it.
+bool sistemaHechoAlLeer(std::uint32_t tipo)
 {
-    switch (tipo) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case kConfigfsMagic:
-        return true;
-    default:
-        return false;
-    }
+    return std::find(std::begin(kHechosAlLeer), std::end(kHechosAlLeer), tipo) != std::end(kHechosAlLeer);
 }
 
 } // namespace
@@ -193,7 +217,7 @@ bool sistemaHechoAlLeer(long tipo)
 bool hechoAlLeer(int fd)
 {
     struct statfs sistema;
-    return ::fstatfs(fd, &sistema) == 0 && sistemaHechoAlLeer(long(sistema.f_type));
+    return ::fstatfs(fd, &sistema) == 0 && sistemaHechoAlLeer(std::uint32_t(sistema.f_type));
 }
 
 namespace {

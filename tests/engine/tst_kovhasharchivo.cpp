@@ -1,5 +1,6 @@
 #include "endlessfile.h"
 #include "filechanges.h"
+#include "kernelfile.h"
 #include "kovhasharchivo.h"
 #include "overlayfolder.h"
 #include "randombytes.h"
@@ -247,26 +248,42 @@ void TestKovHashArchivo::emptyFileWrittenWhileRead()
 
 void TestKovHashArchivo::systemFilesReadAsTheyAreMade_data()
 {
+    QTest::addColumn<QString>("fileSystem");
     QTest::addColumn<QString>("path");
-    // Shown with no size, and with the size of a page.
-    QTest::newRow("proc") << "/proc/self/status";
-    QTest::newRow("sys") << "/sys/devices/system/cpu/possible";
+    QTest::addColumn<bool>("sameEachRead");
+    // Shown with no size, and with the size of a page; a process's status changes from one reading to the next.
+    QTest::newRow("proc") << QString() << "/proc/self/status" << false;
+    QTest::newRow("sys") << QString() << "/sys/devices/system/cpu/possible" << true;
+    // Mounted for the test: shown with no size, and a queue's file with a size of its own.
+    QTest::newRow("binfmt_misc") << "binfmt_misc" << QString() << true;
+    QTest::newRow("fusectl") << "fusectl" << QString() << true;
+    QTest::newRow("mqueue") << "mqueue" << QString() << true;
 }
 
 // The kernel's own files show a size that is not what they hold: they are hashed as they read.
 void TestKovHashArchivo::systemFilesReadAsTheyAreMade()
 {
+    QFETCH(QString, fileSystem);
     QFETCH(QString, path);
+    QFETCH(bool, sameEachRead);
+    QTemporaryDir dir;
+    KernelFile made;
+    if (!fileSystem.isEmpty())
+        path = made.make(fileSystem, dir.path());
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        QSKIP("not on this system");
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        QSKIP("not on this system, or not to be mounted here");
     const QByteArray bytes = file.readAll();
+    struct stat shown;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &shown), 0);
+    QVERIFY(shown.st_size != bytes.size());
     QString hash;
     qint64 size = -1;
     QVERIFY(KovHashArchivo::archivo(path, &hash, &size));
-    // A process's status changes from one reading to the next; a system file of a page does not.
-    if (path.startsWith(QLatin1String("/sys")))
+    if (sameEachRead) {
         QCOMPARE(hash, qtHex(bytes));
+        QCOMPARE(size, qint64(bytes.size()));
+    }
     QVERIFY(size > 0);
 }
 
