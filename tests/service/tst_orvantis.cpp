@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -725,7 +726,8 @@ void TestOrvantis::stopDuringAnOverlongLastLine_data()
     QTest::addColumn<bool>("grows");
     QTest::newRow("cancel, the reading held at its first read") << false << 0 << false;
     QTest::newRow("cancel, the reading held in the long line") << false << 1 << false;
-    QTest::newRow("cancel, the reading stopped on the long line") << false << kEveryRead << false;
+    // Not read whole, the job ends with 44 by itself, without waiting for its copy: no cancel is needed.
+    QTest::newRow("no stop, the reading stopped on the long line") << false << kEveryRead << false;
     QTest::newRow("quit, the reading held in the long line") << true << 1 << false;
     QTest::newRow("cancel, the book read whole, then grown") << false << kEveryRead << true;
 }
@@ -734,8 +736,9 @@ void TestOrvantis::stopDuringAnOverlongLastLine_data()
 // the reading and the detail copy are held in their reads of it. A cancel ends the job, out of the table, whatever
 // the reading has seen of the long line, and the copy, which would have to read the rest of the book, is dropped
 // with nothing left of it; the service goes on serving, and once the reads are let go it lets go of the book. A quit
-// ends the service with status 0 the same way. So does a cancel that finds the book grown by that line once the job
-// had read it whole, as a book still being written grows: the copy reads no more than the job did, yet is not waited
+// ends the service with status 0 the same way. A reading that stops on the long line by itself ends the job with 44
+// at once, its copy dropped as well. A cancel that finds the book grown by that line once the job had read it whole,
+// as a book still being written grows, ends the job too: the copy reads no more than the job did, yet is not waited
 // for.
 void TestOrvantis::stopDuringAnOverlongLastLine()
 {
@@ -771,7 +774,19 @@ void TestOrvantis::stopDuringAnOverlongLastLine()
 
     QElapsedTimer timer;
     timer.start();
-    stopTheJob(quit);
+    if (readsPassing == kEveryRead && !grows) {
+        QJsonObject result;
+        QVERIFY(waitUntil([&result] {
+            result = QJsonDocument::fromJson(TestClient::exchange(kPort, "150|1|#CQ#").mid(7)).object();
+            return result.value("control").toObject().value("avance").toInt() == 100;
+        }, 60000));
+        QCOMPARE(result.value("errores").toArray().size(), 1);
+        QCOMPARE(result.value("errores").toArray().first().toObject().value("cod").toString(), QStringLiteral("044"));
+        QCOMPARE(result.value("control").toObject().value("archivoDetalle").toString(), QString());
+        QCOMPARE(result.value("control").toObject().value("nregistros").toInt(), 100);
+    } else {
+        stopTheJob(quit);
+    }
     if (QTest::currentTestFailed())
         return;
     // The job waited for its copy, held for good, before; a second or two now, and half a minute tells the two apart
