@@ -22,7 +22,13 @@ struct KovBerkeley::Handle
     void close()
     {
         if (db) {
-            // The index is deleted once the job ends, so writing its pages back would be wasted work.
+            // The index is deleted once the job ends, so writing its pages back would be wasted work. DB_NOSYNC
+            // spares only the handle's own flush: the cache the library made for a handle without an environment
+            // of its own is still written back and synced as it goes, unless the file is marked as having nothing
+            // behind it, and then its pages are dropped.
+            DB_MPOOLFILE *paginas = db->get_mpf(db);
+            if (paginas)
+                paginas->set_flags(paginas, DB_MPOOL_NOFILE, 1);
             db->close(db, DB_NOSYNC);
             db = nullptr;
         }
@@ -191,7 +197,7 @@ void KovBerkeley::removeFile()
     close();
     if (!handle || handle->archivoFd < 0)
         return;
-    // Closed first, as the library writes pages back to the path as it closes. The maker removes the file without
+    // Closed first, so that the library lets go of the file before its name goes. The maker removes the file without
     // asking for its lock, which a child being started holds a copy of until it runs its program: while the file
     // stands under the name, locked, nobody else removes it or makes another there, so the name still names it.
     const QByteArray ruta = nombreNativo(fileName);

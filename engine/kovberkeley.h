@@ -31,7 +31,8 @@ public:
     bool insert();
     // Stores the bytes of a key with text composed elsewhere (KovLlave::bytes()); the same answers as insert().
     bool insertKey(const QByteArray &llave, const QByteArray &valor = QByteArray());
-    // Closing twice, or closing an index never opened, does nothing. The file stays, held, for removeFile().
+    // Closing twice, or closing an index never opened, does nothing. The file stays, held, for removeFile(), and
+    // nothing is written to it as the index closes: what only the cache held is dropped.
     void close();
     // Closes the index and deletes the file it made, without waiting for anyone: the maker needs no lock. Dropping
     // the last copy of an index without this leaves the file, unlocked, for the next sweep.

@@ -25,6 +25,8 @@ private slots:
     void takenNameStaysAsItIs_data();
     void takenNameStaysAsItIs();
     void closeTwiceAndRemove();
+    void endWritesNothingBack_data();
+    void endWritesNothingBack();
     void openFailure();
     void copiesShareOneHandle();
     void liveIndexKeepsItsPath();
@@ -228,6 +230,44 @@ void TestKovBerkeley::closeTwiceAndRemove()
     QVERIFY(!b.insert());
     QVERIFY(QFileInfo::exists(ruta()));
     b.removeFile();
+    b.removeFile();
+    QVERIFY(!QFileInfo::exists(ruta()));
+}
+
+void TestKovBerkeley::endWritesNothingBack_data()
+{
+    QTest::addColumn<bool>("quitado");
+    QTest::newRow("closed") << false;
+    QTest::newRow("removed") << true;
+}
+
+// The index is never read again once closed, so what only its cache holds is dropped, not written to the file: the
+// file, seen through a descriptor opened before the end, is byte for byte what it was, whether it is then kept for
+// its removal or removed.
+void TestKovBerkeley::endWritesNothingBack()
+{
+    QFETCH(bool, quitado);
+    const int kLlaves = 100000;
+    KovBerkeley b;
+    QVERIFY(b.open(ruta()));
+    for (int i = 0; i < kLlaves; ++i)
+        QVERIFY(b.insertKey("20240100|M" + QByteArray::number(i * 7919 % kLlaves)));
+    QTest::ignoreMessage(QtWarningMsg, "Llave ya existe");
+    QVERIFY(!b.insertKey("20240100|M" + QByteArray::number(kLlaves - 1)));
+
+    QFile visto(ruta());
+    QVERIFY(visto.open(QIODevice::ReadOnly));
+    const QByteArray antes = visto.readAll();
+    if (quitado) {
+        b.removeFile();
+        QVERIFY(!QFileInfo::exists(ruta()));
+    } else {
+        b.close();
+    }
+    QVERIFY(visto.seek(0));
+    const QByteArray despues = visto.readAll();
+    QCOMPARE(despues.size(), antes.size());
+    QVERIFY(despues == antes);
     b.removeFile();
     QVERIFY(!QFileInfo::exists(ruta()));
 }
