@@ -260,8 +260,8 @@ void KovValidator::run(QMutex *mutex)
         return;
     }
 
-    // A book not read whole or that changed under the job was not read whole as one content, as with a failed read;
-    // one that could not be looked at again has its own error.
+    // A book not read whole, or one that changed under the job and so was not read whole as one content, ends as
+    // after a failed read; one that could not be looked at again has its own error.
     if (progress < 98 || book.isLecturaCortada() || (book.isLibroCambiado() && !book.isComprobacionFallida()))
         book.addError(44, 0, 0);
     book.generaResumen();
