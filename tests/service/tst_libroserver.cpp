@@ -122,6 +122,25 @@ public:
         });
         return count;
     }
+    // Everything the server sends the client until it closes, waited for as long as bytes come or `served`
+    // connections are still served (their answers made or written): a large answer takes what the machine gives it.
+    // *closed is false when the client was not closed within ms of the last of either.
+    QByteArray answerWhileServing(TestClient *client, int served, bool *closed, int ms = 30000)
+    {
+        QByteArray answer;
+        QElapsedTimer idle;
+        idle.start();
+        forever {
+            const int had = answer.size();
+            answer += client->receiveAll(500, closed);
+            if (*closed)
+                return answer;
+            if (answer.size() > had || connectionCount() >= served)
+                idle.restart();
+            else if (idle.elapsed() > ms)
+                return answer;
+        }
+    }
     // Connection threads still running, jobs included.
     int runningThreads()
     {
@@ -796,7 +815,7 @@ void TestLibroServer::largeAnswerToSlowReader()
     QVERIFY(client.send("150|" + ticket.toLatin1() + "|#CQ#"));
     QThread::msleep(1500);
     bool closed = false;
-    const QByteArray answer = client.receiveAll(60000, &closed);
+    const QByteArray answer = fixture->answerWhileServing(&client, 1, &closed);
     QVERIFY(closed);
     QVERIFY2(answer.size() > 10 * 1024 * 1024, QByteArray::number(answer.size()).constData());
     QVERIFY(answer.endsWith("\"resumen\": [\n    ]\n}"));
@@ -1170,12 +1189,14 @@ void TestLibroServer::requestsPastTheBoundWait()
     QVERIFY(!closed);
     QCOMPARE(fixture->connectionCount(), 2);
 
+    // Each answer is waited for while its connection may still be served: the first two while both are, the
+    // handshake while it and the second are, the second while it alone is.
     bool firstClosed = false;
-    QVERIFY(first.receiveAll(60000, &firstClosed).endsWith("\"resumen\": [\n    ]\n}"));
+    QVERIFY(fixture->answerWhileServing(&first, 2, &firstClosed).endsWith("\"resumen\": [\n    ]\n}"));
     QVERIFY(firstClosed);
-    QVERIFY(waiting.receiveAll(30000, &closed).startsWith("00|110|{"));
+    QVERIFY(fixture->answerWhileServing(&waiting, 2, &closed).startsWith("00|110|{"));
     QVERIFY(closed);
-    QVERIFY(second.receiveAll(60000, &closed).endsWith("\"resumen\": [\n    ]\n}"));
+    QVERIFY(fixture->answerWhileServing(&second, 1, &closed).endsWith("\"resumen\": [\n    ]\n}"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->connectionCount(), 0, 30000);
 }
 

@@ -73,6 +73,9 @@ class ProcessGroup : public QProcess
 public:
     ~ProcessGroup() override;
 
+    // The group's number, kept past its first process's end for what of the group outlives that.
+    pid_t group = 0;
+
 protected:
     // In the child, before the first process's program runs: the system tells it of the test's end.
     void setupChildProcess() override
@@ -99,21 +102,7 @@ void startGroup(ProcessGroup *process, const QStringList &command)
     process->setProcessEnvironment(serviceEnvironment());
     process->start(QStringLiteral("sh"),
                    QStringList{QStringLiteral("-c"), QString::fromLatin1(kGroupGuard), QStringLiteral("sh")} + command);
-}
-
-void endGroup(ProcessGroup *process)
-{
-    if (process->state() == QProcess::NotRunning)
-        return;
-    const qint64 group = process->processId();
-    if (group > 0)
-        ::kill(-pid_t(group), SIGKILL);
-    process->waitForFinished(5000);
-}
-
-ProcessGroup::~ProcessGroup()
-{
-    endGroup(this);
+    process->group = pid_t(process->processId());
 }
 
 // With a limit on open files, soft and hard alike, so that the service cannot raise it past what is given.
@@ -270,15 +259,62 @@ bool waitUntil(const std::function<bool()> &condition, int ms)
     return true;
 }
 
-// The process that started this one.
-pid_t parentOf(pid_t pid)
+// The fields of /proc/<pid>/stat after the program's name, which may hold anything: its state, then its parent.
+QList<QByteArray> statFields(pid_t pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // After the program's name, which may hold anything: its state, then its parent.
+        return {};
     const QByteArray line = stat.readAll();
-    return pid_t(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt());
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+// The process that started this one.
+pid_t parentOf(pid_t pid)
+{
+    return pid_t(statFields(pid).value(1).toInt());
+}
+
+// True once no process of the group runs: one that has ended waits only for whoever adopted it to reap it.
+bool groupGone(pid_t group)
+{
+    for (const pid_t pid : groupMembers(group)) {
+        const QByteArray state = statFields(pid).value(0);
+        if (!state.isEmpty() && state != "Z" && state != "X")
+            return false;
+    }
+    return true;
+}
+
+// Ends the group and waits for all of it. Its first process, should it still run, is told to end the group as at the
+// test's end. What outlives it, as a display its script only tells to end (or never tells, should the script's own
+// clean-up fail), is told and given its moment to take its lock files with it, and then killed.
+void endGroup(ProcessGroup *process)
+{
+    const pid_t group = process->group;
+    if (group <= 0)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        ::kill(group, SIGTERM);
+        if (!process->waitForFinished(30000)) {
+            ::kill(-group, SIGKILL);
+            process->waitForFinished(30000);
+        }
+    }
+    const auto gone = [group] { return groupGone(group); };
+    if (!gone()) {
+        ::kill(-group, SIGTERM);
+        if (!waitUntil(gone, 30000)) {
+            ::kill(-group, SIGKILL);
+            waitUntil(gone, 60000);
+        }
+    }
+    process->group = 0;
+}
+
+ProcessGroup::~ProcessGroup()
+{
+    endGroup(this);
 }
 
 // xvfb-run waits for its X server's signal that it is ready, and a signal that comes before the script has begun to
@@ -315,6 +351,21 @@ bool waitForGroup(QProcess *process, const std::function<bool()> &condition, int
             nudgeDisplay(process->processId());
         return condition();
     }, ms);
+}
+
+// Starts the command's group and waits until `up` holds. A loaded machine can take a minute to bring up the display
+// and the tray host; one that never comes up is the machine's doing, not the service's: its processes are told and
+// the whole group is started once more. False when that one never came up either.
+bool startGroupUntil(ProcessGroup *process, const QStringList &command, const std::function<bool()> &up)
+{
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        startGroup(process, command);
+        if (process->waitForStarted(30000) && waitForGroup(process, up, 180000))
+            return true;
+        qWarning() << "nothing came up of" << groupProcesses(process->group);
+        endGroup(process);
+    }
+    return false;
 }
 
 // The service's temporary folder, for as long as the object lives: services started meanwhile keep their key
@@ -436,32 +487,24 @@ void TestOrvantis::initTestCase()
 void TestOrvantis::startService(int openFiles)
 {
     service.setProcessChannelMode(QProcess::ForwardedChannels);
-    // A loaded machine can take a minute to bring up the display, the tray host and the service. A display or tray
-    // host that never comes up is the machine's doing, not the service's: its processes are told and the whole
-    // group is started once more.
-    for (int attempt = 1;; ++attempt) {
-        startGroup(&service, serviceCommand(openFiles));
-        QVERIFY(service.waitForStarted(30000));
-        if (waitForGroup(&service, [this] { return portAnswers() || ends(&service, 0); }, 180000))
-            break;
-        qWarning() << "no answer on the port from" << groupProcesses(service.processId());
-        endGroup(&service);
-        QVERIFY2(attempt < 2, "the service never came up");
-    }
+    QVERIFY2(startGroupUntil(&service, serviceCommand(openFiles),
+                             [this] { return portAnswers() || ends(&service, 0); }),
+             "the service never came up");
     QVERIFY2(service.state() == QProcess::Running, "the service never listened");
     // A service of some other program on the port would answer too; ours must still be alive.
     QThread::msleep(200);
     QVERIFY2(service.state() == QProcess::Running, "the port was taken by another program");
 }
 
-// Whatever a failed test left behind must not hold the port for the next one.
+// Whatever a failed test left behind must not hold the port for the next one, and nothing of a test's group
+// outlives it, whether the test passed or not.
 void TestOrvantis::cleanup()
 {
-    if (service.state() == QProcess::NotRunning)
-        return;
-    TestClient::exchange(kPort, "170|#CQ#");
-    if (!ends(&service, 30000))
-        endGroup(&service);
+    if (service.state() != QProcess::NotRunning) {
+        TestClient::exchange(kPort, "170|#CQ#");
+        ends(&service, 30000);
+    }
+    endGroup(&service);
 }
 
 void TestOrvantis::servesAndQuits()
@@ -479,8 +522,11 @@ void TestOrvantis::secondInstanceEndsAtOnce()
 {
     startService();
     ProcessGroup second;
-    startGroup(&second, serviceCommand());
-    const bool ended = waitForGroup(&second, [&second] { return ends(&second, 0); }, 180000);
+    // Its display and tray host are up once its service runs, or has already ended.
+    QVERIFY2(startGroupUntil(&second, serviceCommand(),
+                             [&second] { return servicePid(second.group) > 0 || ends(&second, 0); }),
+             "the second service never came up");
+    const bool ended = waitUntil([&second] { return ends(&second, 0); }, 180000);
     endGroup(&second);
     QVERIFY(ended);
     QCOMPARE(second.exitCode(), 0);
@@ -1042,6 +1088,8 @@ void TestOrvantis::killedServiceLeavesNoStrays()
 {
     BookFixture book;
     const TemporaryFolder temporary;
+    // The second service, too, ends before its folders go, however the test ends.
+    const auto stopsFirst = serviceEndsFirst();
     QStringList index;
     QStringList copy;
     {
