@@ -8,8 +8,8 @@
 
 // The detail copy of a book, made on a thread of its own while the job checks the lines: the book's bytes go into
 // a new file in blocks, hashed and fingerprinted as they are written, so that what it holds grows only by the
-// fingerprint's 8 bytes a mebibyte. The file is the caller's once termina() said it was written whole; otherwise it is removed, at the latest on
-// destruction.
+// fingerprint's 8 bytes a mebibyte. The file is the caller's once termina() said it was written whole; otherwise it
+// is removed, at the latest on destruction.
 class KovCopia
 {
 public:
