@@ -300,10 +300,8 @@ QString KovLibro::VerifieDirectory(const QString &base, const QString &ruc, cons
 bool KovLibro::closeHandles()
 {
     terminaLectura();
-    copia.descarta();
+    copia.abandona();
     copiaPedida = false;
-    // Last chance to compare the book with what set-up found, through the descriptor it opened.
-    isLibroCambiado();
     libro.close();
     lecturaTerminada = true;
     indice.removeFile();

@@ -229,7 +229,7 @@ bool KovLibro::dentroDeBase(const QString &ruta) const
 // path names meanwhile; the book is hashed as it is copied.
 void KovLibro::iniciaCopia()
 {
-    copia.descarta();
+    copia.abandona();
     copiaPedida = true;
     copiaHecha = false;
     destinoCopia = pathWork + nameFileDetail;
@@ -246,95 +246,113 @@ void KovLibro::iniciaCopia()
     copia.inicia(origen, destino, temporal, tamLibro);
 }
 
-bool KovLibro::isLibroCambiado(const std::function<bool()> &basta)
+KovLibro::Fin KovLibro::concluye(bool conCopia, bool mirar, const std::function<bool()> &basta,
+                                const std::function<bool()> &bastaRelectura)
 {
-    if (libroComprobado || !libro.isOpen())
-        return libroCambiado;
-    libroComprobado = true;
+    terminaLectura();
+    if (!conCopia) {
+        // A copy not kept is not waited for: it may be long, or held in a read of the book.
+        copia.abandona();
+        copiaPedida = false;
+        // Not read whole: it ends with 44 whatever its bytes say, so it is not looked at again.
+        if (lecturaCortada)
+            return fin = Fin::Cortado;
+        if (!mirar)
+            return fin = Fin::NoMirado;
+    } else {
+        if (!copiaPedida)
+            iniciaCopia();
+        copiaPedida = false;
+        copiaLeida = copia.termina(&hashCopia, &tamCopia, basta);
+    }
+    // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
+    // job never checked, or a torn mix of two contents, and is dropped at once.
+    fin = compara(bastaRelectura);
+    if (fin != Fin::Entero) {
+        if (copiaLeida)
+            ::unlink(nombreNativo(copia.archivo()).constData());
+        copiaLeida = false;
+    } else if (lecturaCortada) {
+        // The copy holds the book whole all the same, for a job that keeps it whatever its reading found.
+        fin = Fin::Cortado;
+    } else if (conCopia && !copiaLeida) {
+        fin = Fin::SinCopia;
+    }
+    return fin;
+}
+
+KovLibro::Fin KovLibro::getFin() const
+{
+    return fin;
+}
+
+KovLibro::Fin KovLibro::compara(const std::function<bool()> &basta)
+{
+    if (!libro.isOpen())
+        return Fin::Entero;
+    if (finTemprano() || copia.cortada())
+        return Fin::Cortado;
     struct stat antesRelectura;
-    Cambio cambio = lecturaAcortada() || copia.cortada()
-        ? Cambio::Contenido
-        : cambioDesde(libro.handle(), path, estadoLibro, false, &antesRelectura);
+    const Cambio cambio = cambioDesde(libro.handle(), path, estadoLibro, false, &antesRelectura);
+    if (cambio == Cambio::Contenido)
+        return Fin::Cambiado;
     // What the reading checked and what the copy holds are compared whenever both were read: a write that moves no
     // time of the book (through a mapping whose pages were written before, or on a file system that keeps no times)
     // shows only there.
     const KovHuella leida = huellaLeida();
     bool sinDescriptor = false;
-    if (cambio != Cambio::Contenido && copiaLeida && !copia.coincideCon(leida, &sinDescriptor)) {
-        cambio = Cambio::Contenido;
-        // Not a changed book: a job short of descriptors failed to look at its copy.
-        if (sinDescriptor)
-            fallaComprobacion();
-    }
+    if (copiaLeida && !copia.coincideCon(leida, &sinDescriptor))
+        return sinDescriptor ? Fin::SinComprobar : Fin::Cambiado;
     // Only the bytes can tell a change of metadata from one of content that left the size as it was.
     if (cambio == Cambio::Metadatos)
-        cambio = releeIgual(basta, leida, antesRelectura) ? Cambio::Ninguno : Cambio::Contenido;
-    libroCambiado = cambio != Cambio::Ninguno;
-    // No copy of such a book is kept, and no name stands for one.
-    if (libroCambiado)
-        nameFileDetail.clear();
-    return libroCambiado;
-}
-
-bool KovLibro::isComprobacionFallida() const
-{
-    return comprobacionFallida;
-}
-
-void KovLibro::fallaComprobacion()
-{
-    comprobacionFallida = true;
-    addError(999, 0, 0);
+        return relee(basta, leida, antesRelectura);
+    return Fin::Entero;
 }
 
 // The book read again from its start, on the file set-up opened, as far as what it is compared with: the bytes the
 // reading read and those the copy holds (the whole book) must be those it holds now, and the book must show after it
 // what it showed before it, so that a write made while it reads shows too. Costs one more reading of the book, made
 // only when some mark of the book moved while the job read it; a stop gives it up at once, as nothing a stopped job
-// reads is kept.
-bool KovLibro::releeIgual(const std::function<bool()> &basta, const KovHuella &leida,
-                          const struct stat &antesRelectura)
+// reads is kept, and a book that could not be read again whole counts as changed.
+KovLibro::Fin KovLibro::relee(const std::function<bool()> &basta, const KovHuella &leida,
+                              const struct stat &antesRelectura)
 {
     if (basta && basta())
-        return false;
+        return Fin::Cambiado;
     const int origen = ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0);
-    if (origen < 0) {
-        // Not a changed book: a job short of descriptors failed to look at it.
-        fallaComprobacion();
-        return false;
-    }
+    if (origen < 0)
+        return Fin::SinComprobar;
     KovLector relectura;
     relectura.inicia(origen, copiaLeida ? tamLibro : leida.largo(), leida.largo(), nullptr, "orvantis-relee");
-    if (!relectura.termina(basta))
-        return false;
+    const bool leido = relectura.termina(basta);
+    if (relectura.cortado())
+        return Fin::Cortado;
+    if (!leido)
+        return Fin::Cambiado;
     const KovHuella &otra = relectura.huella();
-    return otra.igualHasta(leida, leida.largo()) && (!copiaLeida || otra.igualHasta(copia.huella(), tamLibro))
-           && sigueIgual(libro.handle(), path, antesRelectura);
+    const bool igual = otra.igualHasta(leida, leida.largo())
+                       && (!copiaLeida || otra.igualHasta(copia.huella(), tamLibro))
+                       && sigueIgual(libro.handle(), path, antesRelectura);
+    return igual ? Fin::Entero : Fin::Cambiado;
 }
 
-bool KovLibro::copyDetail(const std::function<bool()> &basta, const std::function<bool()> &bastaRelectura)
+void KovLibro::guardaCopia()
 {
-    if (!copiaPedida)
-        iniciaCopia();
-    copiaPedida = false;
-    const bool hecha = copia.termina(&hashCopia, &tamCopia, basta);
-    copiaLeida = hecha;
-    // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
-    // job never checked, or a torn mix of two contents.
-    if (isLibroCambiado(bastaRelectura)) {
-        if (hecha)
-            ::unlink(nombreNativo(copia.archivo()).constData());
-        return false;
-    }
-    // A copy that was not made leaves no name behind: a failure is never published as a file.
-    if (!hecha) {
-        nameFileDetail.clear();
-        addError(999, 0, 0);
-        return false;
-    }
+    if (!copiaLeida || copiaHecha)
+        return;
     resultados.adopta(copia.archivo(), destinoCopia);
     copiaHecha = true;
-    return true;
+}
+
+// No name stands for a copy not kept: a failure is never published as a file.
+void KovLibro::quitaCopia()
+{
+    copia.abandona();
+    copiaPedida = false;
+    if (copiaLeida && !copiaHecha)
+        ::unlink(nombreNativo(copia.archivo()).constData());
+    copiaLeida = false;
+    nameFileDetail.clear();
 }
 
 void KovLibro::generaHash()
@@ -386,21 +404,12 @@ void KovLibro::fallanResultados()
     addError(999, 0, 0);
 }
 
-bool KovLibro::publicaArchivos()
+bool KovLibro::publicaArchivos(bool reemplaza)
 {
-    if (resultados.publica(pathWork))
+    if (resultados.publica(pathWork, reemplaza))
         return true;
     fallanResultados();
     return false;
-}
-
-void KovLibro::retiraResumen()
-{
-    for (QString *nombre : {&nameFileResumen, &nameFileAgregado, &nameFileCasillas}) {
-        if (!nombre->isEmpty())
-            resultados.retira(pathWork + *nombre);
-        nombre->clear();
-    }
 }
 
 void KovLibro::createFileResumen(QList<QVariant> *lista)

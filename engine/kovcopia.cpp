@@ -64,7 +64,7 @@ KovCopia::KovCopia()
 
 KovCopia::~KovCopia()
 {
-    descarta();
+    abandona();
 }
 
 void KovCopia::setVigia(void (*vigia)(qint64 copiados))
@@ -74,7 +74,7 @@ void KovCopia::setVigia(void (*vigia)(qint64 copiados))
 
 void KovCopia::inicia(int origen, int destino, const QString &temporal, qint64 tope)
 {
-    descarta();
+    abandona();
     this->temporal = temporal;
     corta = false;
     lector.inicia(origen, tope, -1, std::unique_ptr<KovLector::Destino>(new Escritura(destino)), "orvantis-copia");
@@ -144,14 +144,6 @@ QString KovCopia::archivo() const
 bool KovCopia::cortada() const
 {
     return corta;
-}
-
-void KovCopia::descarta()
-{
-    if (!lector.iniciada())
-        return;
-    lector.descarta();
-    quitaArchivo();
 }
 
 void KovCopia::abandona()

@@ -26,8 +26,9 @@ public:
     bool iniciada() const;
     // Waits for the copy to reach the end of the book. True when every byte read was written and the file closed
     // cleanly: the file is then the caller's, and `hash` and `tam` are those of the bytes it holds. Otherwise the
-    // file is removed. While it waits it asks `basta`, when given, every tenth of a second whether to give the copy
-    // up: true drops it as abandona() does, whatever its copying side is doing, and the result is false.
+    // file is removed, and cortada() tells a book that could not be read whole from a copy that could not be written.
+    // While it waits it asks `basta`, when given, every tenth of a second whether to give the copy up: true drops it
+    // as abandona() does, whatever its copying side is doing, and the result is false.
     bool termina(QString *hashCopia, qint64 *tam, const std::function<bool()> &basta = std::function<bool()>());
     // Once termina() said the copy was whole: the fingerprint of every byte it holds.
     const KovHuella &huella() const;
@@ -37,12 +38,11 @@ public:
     bool coincideCon(const KovHuella &leida, bool *sinDescriptor = nullptr) const;
     // The file's name, as inicia() was given it.
     QString archivo() const;
-    // True once a copy with a `tope` met the end of the book before it: the book was cut while it was copied.
+    // True once termina() found that the copy could not read the book up to its `tope`: a read failed, or the book
+    // ended before it (it was cut while it was copied).
     bool cortada() const;
-    // Stops the copy after the block in hand, waits for it and removes the file.
-    void descarta();
-    // Stops the copy and removes the file at once, without waiting for the block in hand: a read of the book that
-    // does not return costs the copying side alone, which closes its files once it does.
+    // Stops a copy under way and removes its file at once, without waiting for the block in hand: a read of the book
+    // that does not return costs the copying side alone, which closes its files once it does.
     void abandona();
 
     // Called on the copying side after every block, with the bytes copied so far: lets a test catch a copy

@@ -66,8 +66,7 @@ bool kovCancelJob(const QString &ticket)
 bool kovRemoveJob(const QString &ticket)
 {
     QMutexLocker lock(&gMutex);
-    // A job whose record is gone reads no cancel until it writes the record back.
-    setCancelFlag(ticket, false);
+    // A cancel already answered stays with the job: a release does not take it back.
     return gMap.remove(ticket) > 0;
 }
 

@@ -29,8 +29,8 @@ bool kovCancelJob(const QString &ticket);
 bool kovRemoveJob(const QString &ticket);
 
 // Whether the record of a running job carries a cancel, as its job reads it after every line without the table's
-// lock: kovCancelJob sets it and kovRemoveJob clears it with the record, and the job sets it to what each of its
-// write-backs leaves in the table. The job enters it, with its record's flag, and takes it out, while it holds
+// lock: kovCancelJob sets it, and so does the job when one of its write-backs finds its record cancelled; nothing
+// clears it, not even the record's release. The job enters it, with its record's flag, and takes it out, while it holds
 // gMutex for its own steps.
 using KovCancelFlag = std::shared_ptr<std::atomic<bool>>;
 KovCancelFlag kovEnterCancelFlag(const QString &ticket, bool cancel);

@@ -92,9 +92,10 @@ void KovLector::lee(Estado *e, const std::function<bool()> *basta)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            const bool corta = n == 0 && e->tope >= 0;
+            // A failed read leaves the file unread past it, as an end before the tope does.
+            const bool corta = n < 0 || e->tope >= 0;
             e->corta.store(corta);
-            completa = n == 0 && !corta;
+            completa = !corta;
             break;
         }
         e->huella.agrega(bloque.data(), n);

@@ -48,9 +48,10 @@ public:
     // destination took every byte. While it waits it asks `basta`, when given, at once and then every tenth of a
     // second whether to give the reading up: true leaves it as abandona() does, and the result is false.
     bool termina(const std::function<bool()> &basta = std::function<bool()>());
-    // Once termina() returned true: the fingerprint of the bytes read, how many, whether the file ended before the tope,
-    // and the destination, done with.
+    // Once termina() returned true: the fingerprint of the bytes read, how many, and the destination, done with.
     const KovHuella &huella() const;
+    // True once the reading stopped short of its tope, or of the file's end without one: a read failed, or the file
+    // ended before the tope. A reading given up is not counted here.
     bool cortado() const;
     Destino *destino() const;
     // Stops the reading after the block in hand and waits for it.
@@ -67,8 +68,8 @@ private:
         std::unique_ptr<Destino> destino;
         const char *nombre = nullptr;
         std::atomic<bool> alto{false};
-        // Written by the reading's side, read once it has been joined; but for whether the file ended before the
-        // tope, which may be asked of a reading given up and still under way.
+        // Written by the reading's side, read once it has been joined; but for whether it stopped short, which may
+        // be asked of a reading given up and still under way.
         bool ok = false;
         std::atomic<bool> corta{false};
         KovHuella huella;

@@ -128,9 +128,7 @@ KovLibro::KovLibro()
       lecturaTerminada(false),
       tamLibro(0),
       estadoLibro(),
-      libroComprobado(false),
-      libroCambiado(false),
-      comprobacionFallida(false),
+      fin(Fin::NoMirado),
       tamCopia(0),
       copiaLeida(false),
       copiaHecha(false),
@@ -552,7 +550,7 @@ bool KovLibro::isLecturaCortada() const
     return lecturaCortada;
 }
 
-bool KovLibro::lecturaAcortada() const
+bool KovLibro::finTemprano() const
 {
     return lectura && lectura->corta.load();
 }
@@ -571,24 +569,6 @@ void KovLibro::setVigiaLectura(void (*vigia)(qint64 leidos))
 bool KovLibro::siguienteEnMano() const
 {
     return lote && !lecturaTerminada && enLote < int(lote->lineas.size()) && !(funcionRegistro && !validadorPropio);
-}
-
-void KovLibro::abandonaCopia()
-{
-    copia.abandona();
-    copiaPedida = false;
-}
-
-void KovLibro::dejaDeComprobar()
-{
-    libroComprobado = true;
-}
-
-void KovLibro::renunciaCopia()
-{
-    abandonaCopia();
-    nameFileDetail.clear();
-    dejaDeComprobar();
 }
 
 void KovLibro::setLecturaEnLinea(bool enLinea)

@@ -76,19 +76,27 @@ public:
     // before the set-up size. The book was not read whole; the detail copy alone may have read on past that point.
     // A reading stopped by the job (a stop, the error list full) is not counted here.
     bool isLecturaCortada() const;
-    // Whether the book changed under the job: its file, opened at set-up, changed in size, its path no longer names
-    // that file, the reading or the copy met its end before the set-up size, or what the reading checked is not what
-    // the copy holds. When its path still names the file, of its set-up size, but another mark of it moved (its
-    // change or modification time, or its identity), its metadata may have changed alone, or its content been written
-    // as well: the book is read again, and it changed unless it gives the bytes the reading checked and the copy
-    // holds. Looked at once, when the copy is decided or at the latest when the book is closed, once all its bytes
-    // were read; a job whose book changed did not read one content of it whole and keeps no copy. `basta`, when
-    // given, is asked before and while the book is read again: true gives the reading up, and a book that could not
-    // be read again whole counts as changed.
-    bool isLibroCambiado(const std::function<bool()> &basta = std::function<bool()>());
-    // True when the book could not be looked at again for want of a descriptor: error 999 was recorded, and the book
-    // counts as changed without being one.
-    bool isComprobacionFallida() const;
+
+    // How a job's reading of its book ended, as far as its result goes: decided once, by concluye(), after the
+    // reading and the copy; the job alone adds whether it was cancelled.
+    enum class Fin {
+        // The book was not looked at again: its result does not depend on whether it changed (it has errors, and
+        // the job stopped or did not read it all).
+        NoMirado,
+        // Read whole, and as one content: the book did not change under the job.
+        Entero,
+        // Read whole and unchanged, but its copy could not be made: the service fell short, not the book.
+        SinCopia,
+        // A reader of the book stopped short of it: the reading, the copy or the second reading met a failed read,
+        // or an end before the set-up size.
+        Cortado,
+        // The book changed under the job, or could not be read again whole to tell.
+        Cambiado,
+        // Whether it changed could not be told, for want of a descriptor.
+        SinComprobar,
+        // The job's own: it was cancelled, or the service is ending.
+        Cancelado
+    };
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
     // own to run: what the job publishes of its progress can wait for the batch's end.
     bool siguienteEnMano() const;
@@ -112,24 +120,25 @@ public:
     void generaResumen();
     void recopilaPerAcumulador();
 
-    // Starts copying the book under a temporary name, beside the reading; copyDetail() keeps the copy, and
-    // closeHandles() drops a copy not kept. The copy reads the very file set-up opened, up to its set-up size.
+    // Starts copying the book under a temporary name, beside the reading; concluye() ends it. The copy reads the
+    // very file set-up opened, up to its set-up size.
     void iniciaCopia();
-    // Drops the copy without waiting for the block in hand, for a job that must end whatever its book.
-    void abandonaCopia();
-    // The book is not looked at again (isLibroCambiado() keeps what it says now), for a job whose end its bytes
-    // cannot change: one cancelled with errors, or one that ends with error 44 whatever they say.
-    void dejaDeComprobar();
-    // Drops the copy as abandonaCopia() does, for a book that ends with error 44 whatever its bytes say: no name
-    // stands for a copy, and the book is not looked at again.
-    void renunciaCopia();
-    // Ends the copy that iniciaCopia() started, or makes one now; the copy reaches its name with the job's other
-    // result files. False, with error 999, when it could not be made whole, or when `basta`, asked while the copy
-    // is waited for, gave it up: nothing of it is left then. False without an error of its own when the book
-    // changed under the job (isLibroCambiado(), asking `bastaRelectura`): a copy that may differ from what was
-    // checked is never kept.
-    bool copyDetail(const std::function<bool()> &basta = std::function<bool()>(),
-                    const std::function<bool()> &bastaRelectura = std::function<bool()>());
+    // Ends the job's reading of the book and tells how it ended. `conCopia`: the copy iniciaCopia() started (or one
+    // made now) is waited for, asking `basta` every tenth of a second whether to give it up; without it the copy is
+    // dropped at once, and `mirar` says whether the book is looked at all. A book is looked at once every reader of
+    // it is done: its marks against those set-up found, what the reading checked against what the copy holds and,
+    // when only its metadata moved, the book read again, asking `bastaRelectura`, which gives that reading up. A copy
+    // of a book that changed, or could not be looked at, is dropped; a book whose reading stopped short is not looked
+    // at without a copy, nor read again. Nothing is recorded and nothing published here: the job decides that.
+    Fin concluye(bool conCopia, bool mirar, const std::function<bool()> &basta = std::function<bool()>(),
+                 const std::function<bool()> &bastaRelectura = std::function<bool()>());
+    // What concluye() found.
+    Fin getFin() const;
+    // The copy concluye() finished whole, of a book that did not change, becomes one of the job's result files,
+    // published with them; without one, nothing.
+    void guardaCopia();
+    // Drops the copy, finished or not, and the name that would have stood for it.
+    void quitaCopia();
     // The book hash is the copy's: both are of the bytes the job read, never of whatever the path names later.
     // Without a copy it stays empty.
     void generaHash();
@@ -137,14 +146,14 @@ public:
     void createFileResumen(QList<QVariant> *lista);
     void createFileAgregado(QList<QVariant> *lista);
     void createFileCasillas(QList<QVariant> *lista);
+    // Closes the book, its reading, a copy not finished and the key index; true when the index file is gone.
     bool closeHandles();
     void completaInfoPdf();
     // Moves the result files written so far into their names, as one set; the summary does it itself, a cancelled
     // job calls it for its copy. On a failure no file of the set is left, its names are cleared and 999 is recorded.
-    bool publicaArchivos();
-    // Takes back the summary, aggregate and boxes files that were published, for a job found cancelled once it had
-    // summarised: the copy, if any, is all a cancelled job keeps.
-    void retiraResumen();
+    // Without `reemplaza` no file takes a name that already holds one: a cancelled job's result names no file, so
+    // it never takes the place of one another job's result names.
+    bool publicaArchivos(bool reemplaza = true);
 
     // The book's size at set-up: all the job reads of it.
     qint64 getFileSize() const;
@@ -177,13 +186,14 @@ private:
     void sumaTotalesDelLote(const KovLote &lote);
     KovRespuesta validaEnOrden(const KovLote &lote, int i);
     std::shared_ptr<KovLote> proximoLote();
-    bool lecturaAcortada() const;
+    // True once the reading met the book's end before its set-up size, whether or not the job read on to it.
+    bool finTemprano() const;
     // The fingerprint of the bytes the reading has read so far.
     KovHuella huellaLeida() const;
-    // `leida` is what the reading read of the book.
-    bool releeIgual(const std::function<bool()> &basta, const KovHuella &leida, const struct stat &antesRelectura);
-    // The book could not be looked at again for want of a descriptor: error 999, and no copy kept.
-    void fallaComprobacion();
+    // Whether the book changed under the job, once every reader of it is done.
+    Fin compara(const std::function<bool()> &basta);
+    // The book read again, for a book whose metadata alone moved; `leida` is what the reading read of it.
+    Fin relee(const std::function<bool()> &basta, const KovHuella &leida, const struct stat &antesRelectura);
     void terminaLectura();
     void anota(int cod, int fil, int col, const QString *des);
 
@@ -248,9 +258,7 @@ private:
     QVector<int> previasPeriodos;
     // The book's file as set-up found it open, what the end of the job compares it with.
     struct stat estadoLibro;
-    bool libroComprobado;
-    bool libroCambiado;
-    bool comprobacionFallida;
+    Fin fin;
     // The hash taken while copying is the detail hash and the book's own: both are of the bytes the job read.
     QString hashCopia;
     qint64 tamCopia;

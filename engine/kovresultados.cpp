@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,7 +182,7 @@ bool KovResultados::escribe(const QString &destino, const std::function<bool(QFi
     return true;
 }
 
-bool KovResultados::publica(const QString &carpeta)
+bool KovResultados::publica(const QString &carpeta, bool reemplaza)
 {
     sueltaQuitados();
     if (pendientes.isEmpty())
@@ -193,19 +195,17 @@ bool KovResultados::publica(const QString &carpeta)
     int movidos = 0;
     while (ok && movidos < pendientes.size()) {
         const Pendiente &p = pendientes.at(movidos);
-        ok = ::rename(nombreNativo(p.temporal).constData(), nombreNativo(p.destino).constData()) == 0;
+        ok = reemplaza ? ::rename(nombreNativo(p.temporal).constData(), nombreNativo(p.destino).constData()) == 0
+                       : ocupaLibre(p);
         if (ok)
             ++movidos;
     }
     // Under their names the files are no temporaries any more: their locks go.
     for (int i = 0; i < movidos; ++i) {
         const Pendiente &p = pendientes.at(i);
-        struct stat estado;
         // What this job already moved goes too: no other job has published since, so those names hold its files.
         if (!ok)
             ::unlink(nombreNativo(p.destino).constData());
-        else if (::lstat(nombreNativo(p.destino).constData(), &estado) == 0)
-            publicados.append({p.destino, estado.st_dev, estado.st_ino});
         if (p.cerrojo >= 0)
             ::close(p.cerrojo);
     }
@@ -216,21 +216,23 @@ bool KovResultados::publica(const QString &carpeta)
     return false;
 }
 
-void KovResultados::retira(const QString &destino)
+// The file takes its name only where the name holds nothing; otherwise it is removed, and that is no failure. Where
+// the file system cannot say so in one step, a link does; where it cannot link either, the file is dropped: nothing
+// under the name is ever replaced.
+bool KovResultados::ocupaLibre(const Pendiente &p)
 {
-    for (int i = 0; i < publicados.size(); ++i) {
-        const Publicado p = publicados.at(i);
-        if (p.destino != destino)
-            continue;
-        publicados.removeAt(i);
-        // Under the folder's lock no job of this process publishes meanwhile: the name checked is the name removed.
-        QMutexLocker lock(cerrojo(QFileInfo(destino).path()));
-        struct stat estado;
-        const QByteArray nombre = nombreNativo(destino);
-        if (::lstat(nombre.constData(), &estado) == 0 && estado.st_dev == p.dispositivo && estado.st_ino == p.nodo)
-            ::unlink(nombre.constData());
-        return;
+    const QByteArray temporal = nombreNativo(p.temporal);
+    const QByteArray destino = nombreNativo(p.destino);
+    if (::renameat2(AT_FDCWD, temporal.constData(), AT_FDCWD, destino.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        if (::link(temporal.constData(), destino.constData()) == 0) {
+            ::unlink(temporal.constData());
+            return true;
+        }
     }
+    quita(p);
+    return true;
 }
 
 void KovResultados::descarta()

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-#include <sys/types.h>
-
 class QFile;
 
 // The result files of one job. Each is written under a temporary name of its own beside the name it is meant for,
@@ -43,14 +41,13 @@ public:
     void adopta(const QString &temporal, const QString &destino);
 
     // Moves every file written into its name, while no other job publishes into `carpeta`. On a failure no file of
-    // the set is left, under its name or not, and the result is false.
-    bool publica(const QString &carpeta);
+    // the set is left, under its name or not, and the result is false. Without `reemplaza`, a file whose name already
+    // holds one is dropped instead, and the file under the name stays: for a job that leaves no result naming its
+    // files, whose files must not take the place of those another job's result names.
+    bool publica(const QString &carpeta, bool reemplaza = true);
 
     // Removes every file made and not published.
     void descarta();
-    // Takes a file this set published back out of its name, when the name still holds it: a job that turned out
-    // cancelled after it published leaves no file but the one it may keep.
-    void retira(const QString &destino);
 
 private:
     struct Pendiente
@@ -65,15 +62,10 @@ private:
     static void quita(const Pendiente &p);
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
+    // Moves the file into its name only when the name holds nothing; true either way, the file gone from its
+    // temporary name.
+    static bool ocupaLibre(const Pendiente &p);
 
-    // Published, and what each file was as it reached its name.
-    struct Publicado
-    {
-        QString destino;
-        dev_t dispositivo;
-        ino_t nodo;
-    };
-    QList<Publicado> publicados;
     // Made, not yet adopted.
     QList<Pendiente> abiertos;
     // Written whole, to be published.

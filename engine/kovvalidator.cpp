@@ -25,6 +25,7 @@ const qint64 kQuitCopyMs = 1000;
 std::atomic<bool> gEveryLine{false};
 std::atomic<void (*)(const KovControl &, qint64)> gWatcher{nullptr};
 std::atomic<void (*)(const QString &)> gSummaryWatcher{nullptr};
+std::atomic<void (*)(const QString &)> gEndWatcher{nullptr};
 
 bool threadAskedToEnd()
 {
@@ -99,6 +100,11 @@ void KovValidator::setSummaryWatcher(void (*watcher)(const QString &))
     gSummaryWatcher.store(watcher);
 }
 
+void KovValidator::setEndWatcher(void (*watcher)(const QString &))
+{
+    gEndWatcher.store(watcher);
+}
+
 bool KovValidator::cancelPending() const
 {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -137,13 +143,14 @@ bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
     QMutexLocker lock(mutex);
     ++takings;
     const auto it = gMap.find(ticket);
-    // A cancel answered before the job's end is taken, whatever stage it found the job in: its record leaves.
-    if (last && it != gMap.end() && it.value().status.isCancel()) {
-        gMap.erase(it);
-        kovLeaveCancelFlag(ticket, cancel);
-        return false;
-    }
     if (it == gMap.end()) {
+        // A record released while the job runs comes back with its next write-back; not once a cancel was answered
+        // for it, which no release takes back.
+        if (cancelPending()) {
+            if (last)
+                kovLeaveCancelFlag(ticket, cancel);
+            return false;
+        }
         gMap.insert(ticket, *control);
     } else {
         // A cancel set since the last read must survive this write, or the request would be lost.
@@ -151,13 +158,28 @@ bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
             control->status.setCancel(true);
         it.value() = *control;
     }
-    if (cancel)
-        cancel->store(control->status.isCancel(), std::memory_order_relaxed);
+    // A cancel once seen stays seen: only a new one changes the flag.
+    if (cancel && control->status.isCancel())
+        cancel->store(true, std::memory_order_relaxed);
     if (void (*watcher)(const KovControl &, qint64) = gWatcher.load())
         watcher(*control, merged);
     if (last)
         kovLeaveCancelFlag(ticket, cancel);
     return true;
+}
+
+KovLibro::Fin KovValidator::decideEnd(QMutex *mutex, KovLibro::Fin fin)
+{
+    QMutexLocker lock(mutex);
+    ++takings;
+    const auto it = gMap.find(ticket);
+    const bool cancelled = stopped() || (it != gMap.end() && it.value().status.isCancel());
+    if (!cancelled)
+        return fin;
+    if (it != gMap.end())
+        gMap.erase(it);
+    kovLeaveCancelFlag(ticket, cancel);
+    return KovLibro::Fin::Cancelado;
 }
 
 void KovValidator::run(QMutex *mutex)
@@ -180,12 +202,12 @@ void KovValidator::run(QMutex *mutex)
     total = book.getFileSize();
     step(0);
 
-    bool cancelled = false;
     // A copy still under way is given a moment from when the job saw its cancel or the service ending, and dropped
     // whole past it. A reading of the book again, made when some mark of the book moved under the job, ends at once
     // on a stop: nothing a stopped job reads is kept.
     const std::function<bool()> copyGiveUp = stopOutlastsCopy([this] { return stopRequested(); });
     const std::function<bool()> rereadGiveUp = [this] { return stopSeen(stopRequested()); };
+    bool withCopy = true;
     if (book.isFilePDF()) {
         step(1);
         control.status.setAvance(progress);
@@ -196,8 +218,6 @@ void KovValidator::run(QMutex *mutex)
         progress = 100;
         book.setNumLinea(1);
         book.completaInfoPdf();
-        book.copyDetail(copyGiveUp, rereadGiveUp);
-        book.closeHandles();
     } else {
         // Copied beside the reading; the copy is kept below only for a book without errors.
         book.iniciaCopia();
@@ -208,16 +228,11 @@ void KovValidator::run(QMutex *mutex)
             return stopSeen(quitting()) || (stopSeen(cancelPending()) && waitedMs >= kCancelGraceMs);
         });
         const bool everyLine = gEveryLine.load();
+        // A stop, or one that came with the reading's end, is met after the line in progress.
         for (;;) {
             const int n = book.readLine();
-            if (n == 0) {
-                cancelled = book.isInterrumpida();
+            if (n == 0 || stopped())
                 break;
-            }
-            if (stopSeen(stopRequested())) {
-                cancelled = true;
-                break;
-            }
             step(n);
             ++merged;
             control.status.setAvance(progress);
@@ -230,39 +245,47 @@ void KovValidator::run(QMutex *mutex)
                 publish(mutex, &control);
         }
         book.setInterrupcion(nullptr);
-        // A stop that came with the reading's end is met as after its last line.
-        cancelled = cancelled || stopped();
-        if (!cancelled && book.isLecturaCortada()) {
-            // Not read whole: it ends with 44 whatever its bytes say, so its copy and a second look are not waited for.
-            book.renunciaCopia();
-        } else if (book.getNumErrores() < 1) {
-            book.copyDetail(copyGiveUp, rereadGiveUp);
-        } else {
-            // A copy not kept is not waited for: it may be long, or held in a read of the book.
-            book.abandonaCopia();
-            // A book read whole, with errors, ends with 44 only when it changed; one that ends with it anyway, or a
-            // cancelled one, needs no look.
-            if (!cancelled && progress >= 98)
-                book.isLibroCambiado(rereadGiveUp);
-            else
-                book.dejaDeComprobar();
-        }
-        book.closeHandles();
+        // A book not read whole ends with 44 whatever its bytes say: its copy is waited for only by a stopped job,
+        // which keeps it whatever its reading found.
+        withCopy = book.getNumErrores() < 1 && (stopped() || !book.isLecturaCortada());
     }
-    // A stop the job saw before its end, a cancel or the service's, is met as after the line in progress: while a
-    // copy was finished or given up, or a book read again.
-    cancelled = cancelled || stopped();
+    // A book with errors is looked at only when its result depends on it: read to its end by a job not stopped.
+    const KovLibro::Fin read = book.concluye(withCopy, withCopy || (!stopped() && progress >= 98), copyGiveUp,
+                                             rereadGiveUp);
+    book.closeHandles();
+    if (void (*watcher)(const QString &) = gEndWatcher.load())
+        watcher(ticket);
 
-    if (cancelled) {
-        // The copy made before the stop is the only file a cancelled job leaves.
-        book.publicaArchivos();
-        leave(mutex);
+    // The one place the job's end is decided: before any of its files takes its name, so that a cancel found here
+    // leaves every name as it stood, and one after it is one after the job's end.
+    switch (decideEnd(mutex, read)) {
+    case KovLibro::Fin::Cancelado:
+        // The copy made before the stop is the only file a cancelled job leaves; no result names it, so it never
+        // takes the place of a file another job's result names.
+        book.guardaCopia();
+        book.publicaArchivos(false);
+        qDebug() << "Se cancelo el proceso";
+        book.setControl(nullptr);
         return;
+    case KovLibro::Fin::Entero:
+        book.guardaCopia();
+        break;
+    case KovLibro::Fin::NoMirado:
+        break;
+    case KovLibro::Fin::SinCopia:
+    case KovLibro::Fin::SinComprobar:
+        // The service fell short, not the book: its own error, and no copy.
+        book.quitaCopia();
+        book.addError(999, 0, 0);
+        break;
+    case KovLibro::Fin::Cortado:
+    case KovLibro::Fin::Cambiado:
+        book.quitaCopia();
+        break;
     }
-
     // A book not read whole, or one that changed under the job and so was not read whole as one content, ends as
-    // after a failed read; one that could not be looked at again has its own error.
-    if (progress < 98 || book.isLecturaCortada() || (book.isLibroCambiado() && !book.isComprobacionFallida()))
+    // after a failed read.
+    if (progress < 98 || read == KovLibro::Fin::Cortado || read == KovLibro::Fin::Cambiado)
         book.addError(44, 0, 0);
     book.generaResumen();
 
@@ -279,19 +302,5 @@ void KovValidator::run(QMutex *mutex)
     book.setControl(nullptr);
     if (void (*watcher)(const QString &) = gSummaryWatcher.load())
         watcher(ticket);
-    if (!publish(mutex, &control, true)) {
-        // Cancelled while it summarised: what a cancelled job leaves is its copy alone.
-        book.retiraResumen();
-        qDebug() << "Se cancelo el proceso";
-    }
-}
-
-void KovValidator::leave(QMutex *mutex)
-{
-    qDebug() << "Se cancelo el proceso";
-    book.setControl(nullptr);
-    QMutexLocker lock(mutex);
-    ++takings;
-    gMap.remove(ticket);
-    kovLeaveCancelFlag(ticket, cancel);
+    publish(mutex, &control, true);
 }

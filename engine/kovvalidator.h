@@ -55,6 +55,9 @@ public:
     // For tests: a function called with the ticket once the job has summarised, before its last publication, without
     // the table's mutex.
     static void setSummaryWatcher(void (*watcher)(const QString &ticket));
+    // For tests: a function called with the ticket once the job is done with its book, before it decides its end,
+    // without the table's mutex.
+    static void setEndWatcher(void (*watcher)(const QString &ticket));
 
 private:
     void step(qint64 n);
@@ -68,11 +71,12 @@ private:
     std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop);
     // A stop seen now or before: the job's cancel, or the service's end.
     bool stopped();
-    // The last publication also takes the job's cancel out of those read without the table's mutex; false, with
-    // the record out of the table, when that publication found the job cancelled.
+    // Writes the record back; false when it was released after a cancel, and stays out. The last publication also
+    // takes the job's cancel out of those read without the table's mutex.
     bool publish(QMutex *mutex, KovControl *control, bool last = false);
-    // A cancelled job leaves the table.
-    void leave(QMutex *mutex);
+    // Under the table's mutex, once the job is done with its book: a job cancelled by then, or stopped by the
+    // service's end, leaves the table and the result is Cancelado; otherwise the job is ending, and `fin` stands.
+    KovLibro::Fin decideEnd(QMutex *mutex, KovLibro::Fin fin);
 
     QString ticket;
     QString request;

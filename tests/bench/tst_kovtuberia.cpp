@@ -396,15 +396,16 @@ void TestKovTuberia::comparaLecturas(const QString &peticion, const QString &car
 }
 
 // The publications of a batch's end are those the same lines published one by one, never more than a batch apart,
-// and the lock is taken for nothing else: once at the entry and once per publication, the last included.
+// and the lock is taken for nothing else: once at the entry, once per publication, the last included, and once to
+// decide the job's end.
 void TestKovTuberia::comparaPublicaciones(const Publicaciones &publicadas, const Publicaciones &cadaLinea,
                                           qint64 tomas, qint64 tomasPorLinea, const QString &peticion)
 {
     QVERIFY(!publicadas.lineas.isEmpty());
     const qint64 lineas = cadaLinea.lineas.constLast();
     QCOMPARE(publicadas.lineas.constLast(), lineas);
-    QCOMPARE(tomasPorLinea, qint64(cadaLinea.lineas.size()) + 1);
-    QCOMPARE(tomas, qint64(publicadas.lineas.size()) + 1);
+    QCOMPARE(tomasPorLinea, qint64(cadaLinea.lineas.size()) + 2);
+    QCOMPARE(tomas, qint64(publicadas.lineas.size()) + 2);
     for (qint64 l = 1; l <= lineas; ++l)
         QCOMPARE(cadaLinea.lineas.at(int(l - 1)), l);
     qint64 antes = 0;

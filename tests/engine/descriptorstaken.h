@@ -8,6 +8,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// The undefined-behaviour sanitizer tests whether memory is readable through a pipe: with no descriptor free it
+// reports a type check it cannot make as a fault and ends the process, so a test that lets descriptors run out runs
+// only without the sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS() QSKIP("the sanitizers need free descriptors of their own")
+#else
+#define SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS() \
+    do {                                            \
+    } while (false)
+#endif
+
 // Every descriptor the process may open, taken until the object goes: the process's limit is lowered to 256 while
 // it stands.
 class DescriptorsTaken

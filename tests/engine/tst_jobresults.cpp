@@ -39,7 +39,7 @@ KovRespuesta validadorCajas(QList<KovColumna> *columnas, ParametrosRegistro *)
 QString ticketEnCurso;
 
 // On its first line reports enough errors to stop the reading there and, meanwhile, cancels its own job: the cancel
-// then arrives after the job's last cancel read, and only its final write-back can keep it.
+// then arrives after the job's last cancel read, and only the decision of its end can keep it.
 KovRespuesta validadorCancelaAlLimite(QList<KovColumna> *, ParametrosRegistro *)
 {
     KovRespuesta r;
@@ -126,7 +126,7 @@ private slots:
     void failedCopyIsNotPublished();
     void overlongLineCountsAsUnread();
     void cancelledJobLeavesOnlyTheCopy();
-    void finalWriteBackTakesALateCancel();
+    void lateCancelIsTakenAtTheEnd();
 
 private:
     QJsonObject peticion(const QByteArray &libro, const QJsonObject &cambios = QJsonObject());
@@ -424,9 +424,9 @@ void TestJobResults::cancelledJobLeavesOnlyTheCopy()
     QCOMPARE(restos(trabajo()), QStringList{kPrefijo + QStringLiteral("00111199.txt")});
 }
 
-// A cancel set after the job's last cancel read, in the line that fills the error list, is taken all the same: the
+// A cancel set after the job's last cancel read, in the line that fills the error list, is taken at its end: the
 // job had not ended, so it leaves the table as any cancelled job does, and its key index goes.
-void TestJobResults::finalWriteBackTakesALateCancel()
+void TestJobResults::lateCancelIsTakenAtTheEnd()
 {
     QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     KovControl registro;

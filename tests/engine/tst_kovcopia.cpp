@@ -183,6 +183,8 @@ void TestKovCopia::comparedWithAReadingOnWhatBothRead()
     QFETCH(int, changedAt);
     QFETCH(bool, same);
     QFETCH(bool, noDescriptor);
+    if (noDescriptor)
+        SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
     QByteArray bytes(2 * kBlock + 5, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char((i * 13 + i / 509) & 0xff);
@@ -267,7 +269,7 @@ void TestKovCopia::unfinishedCopyLeavesNothing()
             letGo();
         }
         if (end == QLatin1String("dropped")) {
-            copy.descarta();
+            copy.abandona();
             QVERIFY(!copy.iniciada());
             QString hash;
             qint64 size = 0;

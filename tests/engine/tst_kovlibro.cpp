@@ -2,6 +2,7 @@
 #include "filechanges.h"
 #include "abandonofixture.h"
 #include "heldchild.h"
+#include "jobend.h"
 #include "overlayfolder.h"
 #include "kovberkeley.h"
 #include "kovcontrol.h"
@@ -331,13 +332,7 @@ struct Caso
     }
 
     // The job's closing road for a book read to its end.
-    void termina()
-    {
-        if (libro.getNumErrores() < 1)
-            libro.copyDetail();
-        libro.closeHandles();
-        libro.generaResumen();
-    }
+    KovLibro::Fin termina() { return endAsTheJob(libro); }
 
     // Reads a clean book to its end and closes the job, whose copy and result files cannot be made: each refusal
     // counts as error 999, and no name stands for any of them.
@@ -1524,7 +1519,8 @@ void TestKovLibro::hashesAreOfTheBytesRead()
     Caso caso;
     QVERIFY(caso.abre("a|\n", columnasLibres(1), {{"generateDetail", 0}, {"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
-    QVERIFY(caso.libro.copyDetail());
+    QCOMPARE(caso.libro.concluye(true, true), KovLibro::Fin::Entero);
+    caso.libro.guardaCopia();
     caso.escribeLibro("b|\n");
     const QString copia = caso.libro.getPathWork() + caso.libro.getNameFileDetail();
     QFile otra(copia);
@@ -1594,9 +1590,11 @@ void TestKovLibro::bookChangedOnceRead()
     if (result == FileChanges::Unsupported)
         QSKIP("the file system takes no such change");
     QCOMPARE(result, FileChanges::Changed);
-    caso.termina();
-    QCOMPARE(caso.libro.isLibroCambiado(), changed);
-    QCOMPARE(compacta(caso.control.errores), errores);
+    const KovLibro::Fin fin = caso.termina();
+    // A copy still under way meets the end of a book cut under it.
+    QVERIFY2(changed ? fin == KovLibro::Fin::Cambiado || fin == KovLibro::Fin::Cortado : fin == KovLibro::Fin::Entero,
+             qPrintable(QString::number(int(fin))));
+    QCOMPARE(compacta(caso.control.errores), changed ? errores + QStringList{QStringLiteral("044@0:0")} : errores);
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(book, QCryptographicHash::Sha1).toHex());
     if (clean && !changed) {
         QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
@@ -1637,8 +1635,7 @@ void TestKovLibro::bookCopiedUpByAnOverlay()
     QCOMPARE(::stat(QFile::encodeName(caso.book).constData(), &after), 0);
     if (after.st_ino == before.st_ino && after.st_dev == before.st_dev)
         QSKIP("this overlay keeps a copied-up file's identity");
-    caso.termina();
-    QVERIFY(!caso.libro.isLibroCambiado());
+    QCOMPARE(caso.termina(), KovLibro::Fin::Entero);
     QCOMPARE(compacta(caso.control.errores), QStringList());
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(book, QCryptographicHash::Sha1).toHex());
     QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
@@ -1655,10 +1652,10 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
     QCOMPARE(caso.lee(), QStringList());
     QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
     int asked = 0;
-    QVERIFY(!caso.libro.copyDetail(std::function<bool()>(), [&asked] { return ++asked > 0; }));
+    QCOMPARE(caso.libro.concluye(true, true, std::function<bool()>(), [&asked] { return ++asked > 0; }),
+             KovLibro::Fin::Cambiado);
     QCOMPARE(asked, 1);
-    QVERIFY(caso.libro.isLibroCambiado());
-    QVERIFY(!caso.libro.isComprobacionFallida());
+    caso.libro.quitaCopia();
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
@@ -1667,16 +1664,17 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
 // changed book; nothing of its copy is kept.
 void TestKovLibro::noDescriptorToReadTheBookAgain()
 {
+    SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
     const QByteArray book = QByteArray("a|\n").repeated(2001);
     Caso caso;
     QVERIFY(caso.abre(book, columnasLibres(1), {{"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
     QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
-    const DescriptorsTaken taken;
-    QVERIFY(taken.isExhausted());
-    QVERIFY(!caso.libro.copyDetail());
-    QVERIFY(caso.libro.isLibroCambiado());
-    QVERIFY(caso.libro.isComprobacionFallida());
+    {
+        const DescriptorsTaken taken;
+        QVERIFY(taken.isExhausted());
+        QCOMPARE(caso.termina(), KovLibro::Fin::SinComprobar);
+    }
     QCOMPARE(compacta(caso.control.errores), QStringList{QStringLiteral("999@0:0")});
     QVERIFY(caso.libro.getNameFileDetail().isEmpty());
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -1705,8 +1703,8 @@ void TestKovLibro::bookSwappedBeforeTheCopyIsKept()
         QCOMPARE(::mkfifo(QFile::encodeName(caso.book).constData(), 0600), 0);
     else
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), caso.book));
-    QVERIFY(!caso.libro.copyDetail());
-    QVERIFY(caso.libro.isLibroCambiado());
+    QCOMPARE(caso.libro.concluye(true, true), KovLibro::Fin::Cambiado);
+    caso.libro.quitaCopia();
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QVERIFY(caso.libro.getNameFileDetail().isEmpty());
     caso.libro.closeHandles();
@@ -1817,9 +1815,7 @@ void TestKovLibro::pdfJob()
     caso.libro.setNumLinea(1);
     caso.libro.completaInfoPdf();
     QCOMPARE(caso.libro.getNameFileDetail(), caso.book.right(37));
-    QVERIFY(caso.libro.copyDetail());
-    caso.libro.closeHandles();
-    caso.libro.generaResumen();
+    QCOMPARE(caso.termina(), KovLibro::Fin::Entero);
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha1).toHex());
     QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
     QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash_det")), hash);
@@ -1842,7 +1838,7 @@ void TestKovLibro::pdfNameLeavingBase()
     caso.libro.setControl(&caso.control);
     caso.libro.completaInfoPdf();
     QVERIFY(caso.libro.getNameFileDetail().contains(QLatin1String("/../")));
-    QVERIFY(!caso.libro.copyDetail());
+    QCOMPARE(caso.termina(), KovLibro::Fin::SinCopia);
     QCOMPARE(compacta(caso.control.errores), QStringList{QStringLiteral("999@0:0")});
     QVERIFY(caso.libro.getNameFileDetail().isEmpty());
 }
@@ -2031,9 +2027,7 @@ void TestKovLibro::utf8NamesWhateverTheLocale()
     engine.setControl(&control);
     while (engine.readLine() > 0) {
     }
-    QVERIFY(engine.copyDetail());
-    engine.closeHandles();
-    engine.generaResumen();
+    QCOMPARE(endAsTheJob(engine), KovLibro::Fin::Entero);
     QCOMPARE(compacta(control.errores), QStringList());
 
     const QByteArray work = base + '/' + kRuc.toUtf8() + '/' + kPeriodo.toUtf8() + "080000/";

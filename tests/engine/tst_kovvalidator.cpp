@@ -247,6 +247,26 @@ void releaseJob(const QString &ticket)
     kovRemoveJob(ticket);
 }
 
+// A client that stops a job and forgets it.
+void cancelAndReleaseJob(const QString &ticket)
+{
+    kovCancelJob(ticket);
+    kovRemoveJob(ticket);
+}
+
+// Each file of a folder by name, with its identity and bytes.
+QMap<QString, QPair<ino_t, QByteArray>> filesOf(const QString &folder)
+{
+    QMap<QString, QPair<ino_t, QByteArray>> files;
+    for (const QString &name : everything(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat s;
+        if (::lstat(QFile::encodeName(path).constData(), &s) == 0)
+            files.insert(name, qMakePair(s.st_ino, readAll(path)));
+    }
+    return files;
+}
+
 void idleJob(const QString &ticket)
 {
     QMutexLocker lock(&gMutex);
@@ -409,6 +429,7 @@ private slots:
     void cancelBeforeTheEndIsTaken_data();
     void cancelBeforeTheEndIsTaken();
     void writtenBehindTheSecondReading();
+    void bookEndingWith44IsNotReadAgain_data();
     void bookEndingWith44IsNotReadAgain();
     void noDescriptorToReadTheBookAgain();
 
@@ -432,9 +453,12 @@ private:
                            const std::function<bool(const QString &)> &beforeSetUp = {});
     // Lets the job go on to the end, waits for it and deletes it.
     bool finish(QThread *thread);
+    // As finish(), for a job with much to do: waited for as long as it makes progress, however slow the machine.
+    bool finishWhileMoving(QThread *thread);
     // Cancels the job, or asks its thread to end as the service's end does, and waits for the job to end and deletes
     // it; false when it did not end.
-    bool stopHeldJob(QThread *thread, const QString &ticket, bool quit);
+    // `released`: the cancel is followed at once by the record's release.
+    bool stopHeldJob(QThread *thread, const QString &ticket, bool quit, bool released = false);
 
     std::unique_ptr<JobFixture> fixture;
     // The fixture's folder.
@@ -488,6 +512,7 @@ void TestKovValidator::cleanup()
     KovLibro::setLecturaEnLinea(false);
     KovValidator::setPublishWatcher(nullptr);
     KovValidator::setSummaryWatcher(nullptr);
+    KovValidator::setEndWatcher(nullptr);
     bookFolder.reset();
     QVERIFY2(quiet, "the engine's work went on after the test's jobs had ended");
     QCOMPARE(gate.lockedDuringLine.loadAcquire(), 0);
@@ -684,11 +709,28 @@ bool TestKovValidator::finish(QThread *thread)
     return fixture->join(thread);
 }
 
-bool TestKovValidator::stopHeldJob(QThread *thread, const QString &ticket, bool quit)
+// Progress is the reading's or the copy's bytes moving, or the process's time on the processors: a second reading
+// of the book, or checks, use it; a job that waits for nothing (a read that does not return) does not.
+bool TestKovValidator::finishWhileMoving(QThread *thread)
+{
+    gate.stepping.storeRelease(0);
+    gate.release.release(1000);
+    const auto mark = [] { return readWatch.read.loadAcquire() + copyWatch.copied.loadAcquire(); };
+    for (;;) {
+        const qint64 bytes = mark();
+        const std::clock_t busy = std::clock();
+        if (thread->wait(kWait))
+            return fixture->join(thread);
+        if (mark() == bytes && std::clock() - busy < CLOCKS_PER_SEC)
+            return false;
+    }
+}
+
+bool TestKovValidator::stopHeldJob(QThread *thread, const QString &ticket, bool quit, bool released)
 {
     if (quit)
         thread->requestInterruption();
-    else if (!kovCancelJob(ticket))
+    else if (!kovCancelJob(ticket) || (released && !kovRemoveJob(ticket)))
         return false;
     QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     return fixture->join(thread);
@@ -831,15 +873,19 @@ void TestKovValidator::stopLeavesTheChecksInProgress_data()
     QTest::addColumn<int>("held");
     QTest::addColumn<bool>("quit");
     QTest::addColumn<bool>("oneBatch");
+    QTest::addColumn<bool>("released");
     // In a book of one batch a single thread checks the lines: once the held one is let go, none follows it.
-    QTest::newRow("cancel, first line") << 100 << 1 << false << true;
-    QTest::newRow("cancel, tenth line of one batch") << 100 << 10 << false << true;
-    QTest::newRow("cancel, last line of a full batch") << 128 << 128 << false << true;
+    QTest::newRow("cancel, first line") << 100 << 1 << false << true << false;
+    QTest::newRow("cancel, tenth line of one batch") << 100 << 10 << false << true << false;
+    QTest::newRow("cancel, last line of a full batch") << 128 << 128 << false << true << false;
     // Batches after the held one are checked meanwhile, as far as what is in flight allows, and the reading waits.
-    QTest::newRow("cancel, a batch among many in flight") << 20000 << 1000 << false << false;
+    QTest::newRow("cancel, a batch among many in flight") << 20000 << 1000 << false << false << false;
+    // The record released at once after its cancel: the cancel stands all the same.
+    QTest::newRow("cancel and release, tenth line of one batch") << 100 << 10 << false << true << true;
+    QTest::newRow("cancel and release, a batch among many in flight") << 20000 << 1000 << false << false << true;
     // The service ends: the job's thread is asked to end, and the job keeps the copy a cancel keeps.
-    QTest::newRow("the service ends, tenth line of one batch") << 100 << 10 << true << true;
-    QTest::newRow("the service ends, a batch among many in flight") << 20000 << 1000 << true << false;
+    QTest::newRow("the service ends, tenth line of one batch") << 100 << 10 << true << true << false;
+    QTest::newRow("the service ends, a batch among many in flight") << 20000 << 1000 << true << false << false;
 }
 
 // A line held inside its check: the merge waits for its batch, and a stop still ends the job at once, while the line
@@ -850,6 +896,7 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     QFETCH(int, held);
     QFETCH(bool, quit);
     QFETCH(bool, oneBatch);
+    QFETCH(bool, released);
     QByteArray bytes;
     for (int i = 1; i <= lines; ++i)
         bytes += "L" + QByteArray::number(i) + "|\n";
@@ -873,7 +920,7 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     // The copy runs beside the reading; a small book's is done by now, but for its end of file.
     if (quit)
         QTRY_COMPARE_WITH_TIMEOUT(copyWatch.copied.loadAcquire(), qint64(bytes.size()), kWait);
-    QVERIFY2(stopHeldJob(thread, ticket, quit), "the job waited for the line held in its check");
+    QVERIFY2(stopHeldJob(thread, ticket, quit, released), "the job waited for the line held in its check");
     QCOMPARE(HeldLines::waiting(), 1);
     QVERIFY(!kovGetJob(ticket, &record));
     QVERIFY(indexFiles(ticket).isEmpty());
@@ -960,7 +1007,7 @@ void TestKovValidator::cancelSetBeforeTheRun_data()
 {
     QTest::addColumn<bool>("releasedDuringFirstLine");
     QTest::newRow("record kept") << false;
-    // The job's working record took the flag with it at its entry: written back, it carries the cancel again.
+    // A cancel answered stays with the job whatever follows it: the record does not come back.
     QTest::newRow("record released during the first line") << true;
 }
 
@@ -976,17 +1023,11 @@ void TestKovValidator::cancelSetBeforeTheRun()
     QVERIFY(kovGetJob(ticket, &record));
     QVERIFY(record.getStatus().isCancel());
     QVERIFY(record.getStatus().isRunning());
-    if (releasedDuringFirstLine) {
+    if (releasedDuringFirstLine)
         QVERIFY(kovRemoveJob(ticket));
-        gate.release.release();
-        QVERIFY(gate.reached.tryAcquire(1, kWait));
-        QVERIFY(kovGetJob(ticket, &record));
-        QCOMPARE(record.getStatus().getRegistros(), qint64(1));
-        QVERIFY(record.getStatus().isCancel());
-    }
     QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     QVERIFY(finish(thread));
-    QCOMPARE(gate.calls.loadAcquire(), releasedDuringFirstLine ? 2 : 1);
+    QCOMPARE(gate.calls.loadAcquire(), 1);
     QVERIFY(!kovGetJob(ticket, &record));
 }
 
@@ -1486,7 +1527,7 @@ void TestKovValidator::bookChangedUnderTheJob()
     }
     readWatch.release.release();
     copyWatch.release.release();
-    QVERIFY(finish(thread));
+    QVERIFY(finishWhileMoving(thread));
     QVERIFY(KovHilos::esperaQuietud(kWait));
     QVERIFY(readWatch.read.loadAcquire() <= before.size() && copyWatch.copied.loadAcquire() <= before.size());
 
@@ -1783,50 +1824,64 @@ void TestKovValidator::readingStoppedShortEndsWith44_data()
     QTest::addColumn<QByteArray>("bytes");
     // A size past the bytes extends the book with zeros, as a sparse file.
     QTest::addColumn<qint64>("size");
-    // Which read of the reading's thread fails, counted from 0; -1 for none.
+    // Which thread's reads of the book are watched, and which of its reads fails, counted from 0; -1 for none.
+    QTest::addColumn<QByteArray>("reader");
     QTest::addColumn<int>("failedRead");
+    QTest::addColumn<bool>("pdf");
     QTest::addColumn<qint64>("lines");
     // Reads of 1 MiB, 1 MiB and the last 20,000 bytes.
     const QByteArray book = fourByteLines(2, 5000);
+    const QByteArray reading("orvantis-lee");
+    const QByteArray copy("orvantis-copia");
     // The lines before the last read count more than the book's size: the progress alone would end it at 98.
-    QTest::newRow("the reading's last read fails") << book << qint64(0) << 2 << qint64(524288);
-    QTest::newRow("an early read fails") << book << qint64(0) << 1 << qint64(262144);
+    QTest::newRow("the reading's last read fails") << book << qint64(0) << reading << 2 << false << qint64(524288);
+    QTest::newRow("an early read fails") << book << qint64(0) << reading << 1 << false << qint64(262144);
+    // The reading reads the book whole; the copy alone fails.
+    QTest::newRow("the copy's middle read fails") << book << qint64(0) << copy << 1 << false << qint64(529288);
+    QTest::newRow("the copy's last read fails") << book << qint64(0) << copy << 2 << false << qint64(529288);
+    QTest::newRow("a PDF document's only read fails") << book << qint64(0) << copy << 0 << true << qint64(1);
     const QByteArray head("a|\nb|\n");
     QTest::newRow("the book ends in an unterminated line past what a line may hold")
-        << head << qint64(head.size() + kLineBound + 1) << -1 << qint64(2);
+        << head << qint64(head.size() + kLineBound + 1) << reading << -1 << false << qint64(2);
 }
 
 // A reading that ended short of its book, on a read that failed or on a line too long to hold, never ends clean,
 // whatever the bytes it counted say: error 44 alone, and no copy, no name for one and no hash, however far the copy
-// came. The same bytes read without the failure give the usual result.
+// came. A read of the copy's that failed is one of the book too. The same bytes read without the failure give the
+// usual result.
 void TestKovValidator::readingStoppedShortEndsWith44()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, size);
+    QFETCH(QByteArray, reader);
     QFETCH(int, failedRead);
+    QFETCH(bool, pdf);
     QFETCH(qint64, lines);
-    const QString book = writeBook(bytes);
-    QVERIFY(!book.isEmpty());
+    const QString book = pdf ? dir->filePath(QStringLiteral("LE20100066603202401000801000011111.pdf")) : bookPath();
+    QVERIFY(writeFile(book, bytes));
     if (size > 0)
         QVERIFY(QFile::resize(book, size));
+    QJsonObject r = request(book);
+    if (pdf)
+        r.insert(QStringLiteral("isFilePDF"), 1);
     const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
     KovControl record;
     std::unique_ptr<ReadGate> reads;
     if (failedRead >= 0) {
-        const QString plain = runJob(request(book));
+        const QString plain = runJob(r);
         QVERIFY(kovGetJob(plain, &record));
         QCOMPARE(codes(record), QList<QString>());
-        QCOMPARE(record.getStatus().getRegistros(), qint64(bytes.count('\n')));
+        QCOMPARE(record.getStatus().getRegistros(), pdf ? qint64(1) : qint64(bytes.count('\n')));
         QCOMPARE(sumsOf(record).value(QStringLiteral("cod_hash")).toString(), sha1(bytes));
         QCOMPARE(readAll(folder + QLatin1Char('/') + record.getStatus().getNameFileDetail()), bytes);
         QVERIFY(QDir(folder).removeRecursively());
-        // The reading's thread alone sees its read fail; the copy reads on.
-        reads.reset(new ReadGate(book, "orvantis-lee", failedRead, ReadGate::DenyOnce));
+        // That thread alone sees its read fail; the other reads on.
+        reads.reset(new ReadGate(book, reader, failedRead, ReadGate::DenyOnce));
         if (!reads->isValid())
             QSKIP("reads of a file cannot be failed here (fanotify needs CAP_SYS_ADMIN)");
     }
 
-    const QString ticket = runJob(request(book));
+    const QString ticket = runJob(r);
     QVERIFY(!ticket.isEmpty());
     if (reads)
         QCOMPARE(reads->denied(), 1);
@@ -1846,31 +1901,59 @@ void TestKovValidator::readingStoppedShortEndsWith44()
 void TestKovValidator::cancelBeforeTheEndIsTaken_data()
 {
     QTest::addColumn<bool>("pdf");
-    // The cancel comes once every line is merged, its copy held at its last block; otherwise once the job has
-    // summarised, before its last publication.
-    QTest::addColumn<bool>("copyHeld");
-    QTest::newRow("a book, its lines merged, its copy held") << false << true;
-    QTest::newRow("a book that has summarised") << false << false;
-    QTest::newRow("a PDF document that has summarised") << true << false;
+    // "copy held": the cancel comes once every line is merged, the copy held at its last block; "done": once the job
+    // is done with its book, before it decides its end; "summarised": once it has summarised, after its end.
+    QTest::addColumn<QString>("stage");
+    // The cancel is followed at once by the record's release.
+    QTest::addColumn<bool>("released");
+    // A job of the same request ran to its end first, into the same folder.
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("a book, its lines merged, its copy held") << false << "copy held" << false << false;
+    QTest::newRow("a book done with") << false << "done" << false << false;
+    QTest::newRow("a PDF document done with") << true << "done" << false << false;
+    QTest::newRow("a book done with, cancelled and released") << false << "done" << true << false;
+    QTest::newRow("a book done with, over an earlier job's files") << false << "done" << false << true;
+    QTest::newRow("a book done with, cancelled and released, over an earlier job's files")
+        << false << "done" << true << true;
+    QTest::newRow("a PDF document done with, over an earlier job's files") << true << "done" << false << true;
+    QTest::newRow("a book that has summarised") << false << "summarised" << false << false;
 }
 
-// A cancel answered before the job's end is taken whatever stage it finds the job in: the job leaves the table, so its
-// ticket is unknown from then on, and of its files only the copy it finished is left.
+// A cancel answered before the job's end is taken whatever stage it finds the job in, and whatever follows it: the
+// job leaves the table, so its ticket is unknown from then on, and of its files only the copy it finished is left,
+// where no earlier job's file stands under its name; every name holds what it held before the job. A cancel after
+// the job's end changes nothing of it.
 void TestKovValidator::cancelBeforeTheEndIsTaken()
 {
     QFETCH(bool, pdf);
-    QFETCH(bool, copyHeld);
+    QFETCH(QString, stage);
+    QFETCH(bool, released);
+    QFETCH(bool, earlier);
     const QString name = pdf ? QStringLiteral("LE20100066603202401000801000011111.pdf")
                              : QStringLiteral("LE2010006660320240100080100001111.txt");
     const QString book = dir->filePath(name);
     const QByteArray bytes = pdf ? "%PDF-1.4\n" + QByteArray(1000, 'p') : QByteArray("a|\n").repeated(1000);
     QVERIFY(writeFile(book, bytes));
     QJsonObject r = request(book);
+    r.insert(QStringLiteral("generateQVR"), 1);
     if (pdf)
         r.insert(QStringLiteral("isFilePDF"), 1);
-    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
+    const QString copy = pdf ? name.right(37) : QString::fromLatin1(kDetail);
+    KovControl first;
+    if (earlier) {
+        const QString ticket = runJob(r);
+        QVERIFY(kovGetJob(ticket, &first));
+        QCOMPARE(codes(first), QList<QString>());
+        // Its copy is the book as it stood then.
+        QVERIFY(writeFile(book, bytes + (pdf ? "q" : "b|\n")));
+    }
+    const QMap<QString, QPair<ino_t, QByteArray>> before = filesOf(folder);
+    void (*stop)(const QString &) = released ? cancelAndReleaseJob : cancelJob;
+    if (stage != QLatin1String("summarised"))
+        QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     QString ticket;
-    if (copyHeld) {
+    if (stage == QLatin1String("copy held")) {
         gate.stepping.storeRelease(0);
         copyWatch.holdFrom.storeRelease(bytes.size());
         r.insert(QStringLiteral("funcion"), QStringLiteral("fGate"));
@@ -1880,20 +1963,42 @@ void TestKovValidator::cancelBeforeTheEndIsTaken()
         QVERIFY(copyWatch.reached.tryAcquire(1, kWait));
         KovControl record;
         QTRY_VERIFY_WITH_TIMEOUT(kovGetJob(ticket, &record) && record.getStatus().getRegistros() == 1000, kWait);
-        QVERIFY(kovCancelJob(ticket));
+        stop(ticket);
         copyWatch.release.release();
         QVERIFY(fixture->join(thread));
     } else {
-        KovValidator::setSummaryWatcher(cancelJob);
+        if (stage == QLatin1String("done"))
+            KovValidator::setEndWatcher(stop);
+        else
+            KovValidator::setSummaryWatcher(stop);
         ticket = runJob(r);
         QVERIFY(!ticket.isEmpty());
     }
-    QVERIFY(!kovGetJob(ticket, nullptr));
     QVERIFY(indexFiles(ticket).isEmpty());
-    const QString folder = dir->filePath(QStringLiteral("work/20100066603/20240100080000"));
-    const QString copy = pdf ? name.right(37) : QString::fromLatin1(kDetail);
-    QCOMPARE(everything(folder), QStringList{copy});
-    QCOMPARE(readAll(folder + QLatin1Char('/') + copy), bytes);
+    if (stage == QLatin1String("summarised")) {
+        KovControl record;
+        QVERIFY(kovGetJob(ticket, &record));
+        QCOMPARE(record.getStatus().getAvance(), 100);
+        QCOMPARE(codes(record), QList<QString>());
+        QStringList all{QString::fromLatin1(kCasillas), QString::fromLatin1(kDetail), QString::fromLatin1(kAgregado),
+                        QString::fromLatin1(kResumen)};
+        all.sort();
+        QCOMPARE(everything(folder), all);
+        return;
+    }
+    QVERIFY(!kovGetJob(ticket, nullptr));
+    if (!earlier) {
+        QCOMPARE(everything(folder), QStringList{copy});
+        QCOMPARE(readAll(folder + QLatin1Char('/') + copy), bytes);
+        return;
+    }
+    QCOMPARE(filesOf(folder), before);
+    const KovStatus status = first.getStatus();
+    for (const QString &file : {status.getNameFileDetail(), status.getNameFileResumen(), status.getNameFileAgregado(),
+                                status.getNameFileCasillas()}) {
+        QVERIFY(!file.isEmpty());
+        QVERIFY2(before.contains(file), qPrintable(file));
+    }
 }
 
 // A book whose metadata moved under the job is read again; a write behind that second reading, over bytes it has
@@ -1936,37 +2041,59 @@ void TestKovValidator::writtenBehindTheSecondReading()
     QCOMPARE(everything(dir->filePath(QStringLiteral("work/20100066603/20240100080000"))), QStringList());
 }
 
-// A book that ends with 44 whatever its bytes say (here the error list filled before its end) is not read again when
-// its metadata moved: every read of a second reading is held, and the job ends all the same.
+void TestKovValidator::bookEndingWith44IsNotReadAgain_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Which read of the reading's thread is denied, counted from 0; -1 for none.
+    QTest::addColumn<int>("deniedRead");
+    QTest::addColumn<QList<QString>>("ending");
+    QList<QString> full;
+    for (int i = 0; i < 1001; ++i)
+        full << QStringLiteral("040");
+    full << QStringLiteral("010") << QStringLiteral("044");
+    QTest::newRow("the error list filled before its end")
+        << QByteArray("a|\n") + QByteArray("a|b|\n").repeated(1001) + QByteArray("c|\n").repeated(400000) << -1 << full;
+    QTest::newRow("a read of the book denied") << fourByteLines(2, 5000) << 1 << QList<QString>{QStringLiteral("044")};
+}
+
+// A book that ends with 44 whatever its bytes say (the error list filled before its end, a reading that stopped
+// short) is not read again when its metadata moved: every read of a second reading is held, and the job ends all the
+// same.
 void TestKovValidator::bookEndingWith44IsNotReadAgain()
 {
-    const QByteArray bytes =
-        QByteArray("a|\n") + QByteArray("a|b|\n").repeated(1001) + QByteArray("c|\n").repeated(400000);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, deniedRead);
+    QFETCH(QList<QString>, ending);
     std::unique_ptr<ReadGate> again;
-    const auto gated = [&again](const QString &path) {
+    std::unique_ptr<ReadGate> denied;
+    const auto gated = [&](const QString &path) {
         again.reset(new ReadGate(path, "orvantis-relee"));
-        return again->isValid();
+        if (deniedRead >= 0)
+            denied.reset(new ReadGate(path, "orvantis-lee", deniedRead, ReadGate::DenyOnce));
+        return again->isValid() && (!denied || denied->isValid());
     };
     QString ticket;
     QThread *thread = startGatedJob(bytes, &ticket, nullptr, 0, true, gated);
-    if (again && !again->isValid())
+    if ((again && !again->isValid()) || (denied && !denied->isValid()))
         QSKIP("reads of a file cannot be held here (fanotify needs CAP_SYS_ADMIN)");
     QVERIFY(thread);
     QVERIFY(gate.reached.tryAcquire(1, kWait));
     QCOMPARE(FileChanges::change(bookPath(), QStringLiteral("touched"), QByteArray(), bytes), FileChanges::Changed);
     QVERIFY2(finish(thread), "the job read its book again");
     QCOMPARE(again->seen(), 0);
+    if (denied)
+        QCOMPARE(denied->denied(), 1);
 
     KovControl record;
     QVERIFY(kovGetJob(ticket, &record));
-    QCOMPARE(codes(record).count(QStringLiteral("040")), 1001);
-    QCOMPARE(codes(record).mid(1001), (QList<QString>{QStringLiteral("010"), QStringLiteral("044")}));
+    QCOMPARE(codes(record), ending);
 }
 
 // A job left without a descriptor to read its book again, when its metadata moved under it, reports 999 and not a
 // changed book: no 44, and no copy kept.
 void TestKovValidator::noDescriptorToReadTheBookAgain()
 {
+    SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
     const QByteArray bytes = QByteArray("a|\n").repeated(400000);
     gate.stepping.storeRelease(0);
     // The reading held at its first read, the copy at its last block: the copy's descriptors are taken too once it

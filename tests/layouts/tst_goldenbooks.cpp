@@ -94,8 +94,10 @@ void TestGoldenBooks::book()
     libro.setControl(&control);
     while (libro.readLine() > 0) {
     }
-    if (libro.getNumErrores() < 1)
-        libro.copyDetail();
+    // A clean book read whole keeps its copy; the codes of the job's end are the job's own, not the engine's.
+    const bool conCopia = libro.getNumErrores() < 1;
+    if (libro.concluye(conCopia, true) == KovLibro::Fin::Entero && conCopia)
+        libro.guardaCopia();
     libro.closeHandles();
     libro.generaResumen();
 

@@ -1,6 +1,8 @@
 #ifndef TESTCLIENT_H
 #define TESTCLIENT_H
 
+#include "../engine/descriptorstaken.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -14,17 +16,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-// The undefined-behaviour sanitizer tests whether memory is readable through a pipe: with no descriptor free it
-// reports a type check it cannot make as a fault and ends the process, so a test that lets descriptors run out runs
-// only without the sanitizers.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS() QSKIP("the sanitizers need free descriptors of their own")
-#else
-#define SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS() \
-    do {                                            \
-    } while (false)
-#endif
 
 // A plain blocking client of the service on the descriptor level, as any program in another language would be.
 class TestClient
