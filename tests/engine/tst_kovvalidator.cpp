@@ -1917,6 +1917,8 @@ void TestKovValidator::cancelBeforeTheEndIsTaken_data()
         << false << "done" << true << true;
     QTest::newRow("a PDF document done with, over an earlier job's files") << true << "done" << false << true;
     QTest::newRow("a book that has summarised") << false << "summarised" << false << false;
+    // Released after its end: it keeps its files, and its record does not come back.
+    QTest::newRow("a book that has summarised, cancelled and released") << false << "summarised" << true << false;
 }
 
 // A cancel answered before the job's end is taken whatever stage it finds the job in, and whatever follows it: the
@@ -1977,9 +1979,11 @@ void TestKovValidator::cancelBeforeTheEndIsTaken()
     QVERIFY(indexFiles(ticket).isEmpty());
     if (stage == QLatin1String("summarised")) {
         KovControl record;
-        QVERIFY(kovGetJob(ticket, &record));
-        QCOMPARE(record.getStatus().getAvance(), 100);
-        QCOMPARE(codes(record), QList<QString>());
+        QCOMPARE(kovGetJob(ticket, &record), !released);
+        if (!released) {
+            QCOMPARE(record.getStatus().getAvance(), 100);
+            QCOMPARE(codes(record), QList<QString>());
+        }
         QStringList all{QString::fromLatin1(kCasillas), QString::fromLatin1(kDetail), QString::fromLatin1(kAgregado),
                         QString::fromLatin1(kResumen)};
         all.sort();
