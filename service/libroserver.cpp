@@ -289,8 +289,8 @@ void LibroServer::acceptPending()
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return;
         // Out of descriptors, and with a client in the queue (the system tells the shortage before it looks), the
-        // client silent longest gives its place; failing that, the clients queued are closed at once, so that none
-        // waits for a descriptor the service may not have for long.
+        // client silent longest gives its place; failing that, the client queued first is closed at once, so that
+        // none waits for a descriptor the service may not have for long.
         const bool outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
         if (outOfDescriptors && !clientQueued(listener))
             return;
@@ -304,20 +304,16 @@ void LibroServer::acceptPending()
         acceptor->setEnabled(false);
 }
 
+// One client at a time: the next one is accepted again first, so that none that comes once descriptors are free
+// again is closed with those queued during the shortage.
 bool LibroServer::dropQueued()
 {
     if (reserve < 0)
         return false;
     ::close(reserve);
-    reserve = -1;
-    bool dropped = false;
-    forever {
-        const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            break;
+    const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
         ::close(fd);
-        dropped = true;
-    }
     reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return dropped;
+    return fd >= 0;
 }

@@ -82,7 +82,7 @@ private:
     // Accepts while a connection can be held and stops while none can.
     void acceptIfRoom();
     void acceptPending();
-    // Closes the clients queued, with the reserve descriptor to accept them; false when none could be.
+    // Closes the client queued first, with the reserve descriptor to accept it; false when none could be.
     bool dropQueued();
 
     // Served at once, and the most, in each lane that has threads of its own for each request.

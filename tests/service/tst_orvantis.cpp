@@ -23,6 +23,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -75,6 +76,9 @@ public:
 
     // The group's number, kept past its first process's end for what of the group outlives that.
     pid_t group = 0;
+    // Every group started and not yet ended: a start takes `group` over while what outlived the earlier first
+    // process, as a display its script failed to end, still runs.
+    QList<pid_t> started;
 
 protected:
     // In the child, before the first process's program runs: the system tells it of the test's end.
@@ -97,12 +101,19 @@ const char kGroupGuard[] = "trap 'trap \"\" TERM; kill -TERM 0; sleep 1; kill -K
                            "\"$@\" &\n"
                            "wait $!\n";
 
+bool groupGone(pid_t group);
+
 void startGroup(ProcessGroup *process, const QStringList &command)
 {
+    // A group wholly ended needs no more care, and its number may go to another.
+    process->started.erase(std::remove_if(process->started.begin(), process->started.end(), groupGone),
+                           process->started.end());
     process->setProcessEnvironment(serviceEnvironment());
     process->start(QStringLiteral("sh"),
                    QStringList{QStringLiteral("-c"), QString::fromLatin1(kGroupGuard), QStringLiteral("sh")} + command);
     process->group = pid_t(process->processId());
+    if (process->group > 0)
+        process->started << process->group;
 }
 
 // With a limit on open files, soft and hard alike, so that the service cannot raise it past what is given.
@@ -286,21 +297,10 @@ bool groupGone(pid_t group)
     return true;
 }
 
-// Ends the group and waits for all of it. Its first process, should it still run, is told to end the group as at the
-// test's end. What outlives it, as a display its script only tells to end (or never tells, should the script's own
-// clean-up fail), is told and given its moment to take its lock files with it, and then killed.
-void endGroup(ProcessGroup *process)
+// What outlived a group's first process, as a display its script only tells to end (or never tells, should the
+// script's own clean-up fail), is told and given its moment to take its lock files with it, and then killed.
+void endStrays(pid_t group)
 {
-    const pid_t group = process->group;
-    if (group <= 0)
-        return;
-    if (process->state() != QProcess::NotRunning) {
-        ::kill(group, SIGTERM);
-        if (!process->waitForFinished(30000)) {
-            ::kill(-group, SIGKILL);
-            process->waitForFinished(30000);
-        }
-    }
     const auto gone = [group] { return groupGone(group); };
     if (!gone()) {
         ::kill(-group, SIGTERM);
@@ -309,6 +309,23 @@ void endGroup(ProcessGroup *process)
             waitUntil(gone, 60000);
         }
     }
+}
+
+// Ends every group the object started and waits for all of them. The first process of the last one, should it
+// still run, is told to end its group as at the test's end.
+void endGroup(ProcessGroup *process)
+{
+    const pid_t group = process->group;
+    if (group > 0 && process->state() != QProcess::NotRunning) {
+        ::kill(group, SIGTERM);
+        if (!process->waitForFinished(30000)) {
+            ::kill(-group, SIGKILL);
+            process->waitForFinished(30000);
+        }
+    }
+    for (const pid_t each : qAsConst(process->started))
+        endStrays(each);
+    process->started.clear();
     process->group = 0;
 }
 
