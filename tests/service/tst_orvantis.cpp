@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -220,6 +221,93 @@ QList<int> descriptorsOf(pid_t pid)
 int openDescriptors(pid_t pid)
 {
     return descriptorsOf(pid).size();
+}
+
+// What each descriptor of a process stands for, as the system names it: a path, or "socket:[inode]".
+QStringList descriptorTargets(pid_t pid)
+{
+    QStringList targets;
+    for (const int fd : descriptorsOf(pid)) {
+        // Read as it stands: Qt would make a socket's name a path below the folder.
+        char target[PATH_MAX];
+        const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/fd/" + QByteArray::number(fd);
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length > 0)
+            targets << QString::fromUtf8(target, int(length));
+    }
+    return targets;
+}
+
+// The port's sockets in the system's table of TCP sockets, as descriptors name them: its listener's, and its
+// connections' by their clients' ports. One still in the kernel's queue has no socket of its own yet, and one that
+// both ends have closed is listed no more, whoever still holds its descriptor.
+struct PortSockets
+{
+    QString listener;
+    QHash<quint16, QString> connections;
+};
+
+PortSockets portSockets()
+{
+    PortSockets sockets;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return sockets;
+    const QByteArray local = "0100007F:" + QByteArray::number(kPort, 16).toUpper().rightJustified(4, '0');
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        // Its number, the two ends, the state (0A listens), four figures, and the socket's inode.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 10 || fields.at(1) != local || fields.at(9) == "0")
+            continue;
+        const QString socket = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(fields.at(9)));
+        if (fields.at(3) == "0A")
+            sockets.listener = socket;
+        else
+            sockets.connections.insert(quint16(fields.at(2).mid(fields.at(2).indexOf(':') + 1).toUInt(nullptr, 16)),
+                                       socket);
+    }
+    return sockets;
+}
+
+// The system's local (Unix) sockets, the display's connections among them, as descriptors name them.
+QSet<QString> localSockets()
+{
+    QSet<QString> sockets;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return sockets;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        // Its address, three figures, its type and state, and its inode.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 7)
+            sockets.insert(QStringLiteral("socket:[%1]").arg(QString::fromLatin1(fields.at(6))));
+    }
+    return sockets;
+}
+
+// The sockets the process holds besides its listener and its local ones: the port's connections, those it is still
+// closing included, and any it opens for a moment to ask the system.
+int passingSockets(pid_t pid)
+{
+    const QString listener = portSockets().listener;
+    const QSet<QString> local = localSockets();
+    int passing = 0;
+    for (const QString &target : descriptorTargets(pid))
+        passing += target.startsWith(QLatin1String("socket:")) && target != listener && !local.contains(target) ? 1 : 0;
+    return passing;
+}
+
+// Whether the process has accepted the client's connection and holds it.
+bool holdsClient(pid_t pid, const TestClient &client)
+{
+    sockaddr_in address = {};
+    socklen_t length = sizeof address;
+    if (::getsockname(client.fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return false;
+    const QString socket = portSockets().connections.value(ntohs(address.sin_port));
+    return !socket.isEmpty() && descriptorTargets(pid).contains(socket);
 }
 
 // The soft limit on open files under which the process has `free` descriptors left to open.
@@ -1022,8 +1110,8 @@ void TestOrvantis::descriptorsRunOut()
     startService();
     const pid_t pid = servicePid(service.processId());
     QVERIFY(pid > 0);
-    // What the service holds between requests, once answered connections are closed and jobs have ended.
-    const int idle = openDescriptors(pid);
+    // Answered from the service's event loop: its start-up, which opens and closes files of its own after it
+    // listens, is over.
     const QByteArray handshake = TestClient::exchange(kPort, "110|#CQ#");
     QVERIFY(handshake.startsWith("00|110|{"));
     rlimit files;
@@ -1032,14 +1120,20 @@ void TestOrvantis::descriptorsRunOut()
     const QByteArray hash = "180|" + book.book.toUtf8() + "|#CQ#";
     const QByteArray hashed = TestClient::exchange(kPort, hash);
     QVERIFY(hashed.startsWith("00|180|"));
+    // What the service holds between requests, once answered connections are closed: each round waits for the jobs
+    // and connections of the round before to end. No more than this, as a shortage may leave the service without
+    // its reserve descriptor until it next serves a request.
+    QVERIFY(waitUntil([pid] { return passingSockets(pid) == 0; }, 60000));
+    const int idle = openDescriptors(pid);
     QList<QByteArray> tickets;
 
     for (int free = 0; free <= 5; ++free) {
         const QByteArray row = "free " + QByteArray::number(free) + ": ";
-        QVERIFY2(waitUntil([pid, idle] { return openDescriptors(pid) == idle; }, 60000), row.constData());
+        QVERIFY2(waitUntil([pid, idle] { return openDescriptors(pid) <= idle; }, 60000), row.constData());
         TestClient silent(kPort);
         QVERIFY(silent.connected);
-        QVERIFY(waitUntil([pid, idle] { return openDescriptors(pid) > idle; }, 60000));
+        // Watched by its own socket: a count can meet the one it waits for with something else let go meanwhile.
+        QVERIFY2(waitUntil([pid, &silent] { return holdsClient(pid, silent); }, 60000), row.constData());
         rlimit lowered = files;
         lowered.rlim_cur = rlim_t(limitLeaving(pid, free));
         QVERIFY(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0);
