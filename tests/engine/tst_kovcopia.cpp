@@ -275,10 +275,10 @@ void TestKovCopia::unfinishedCopyLeavesNothing()
             qint64 size = 0;
             QVERIFY(!copy.termina(&hash, &size));
             QCOMPARE(everything(dir->filePath(QStringLiteral("work"))), QStringList());
-            // Dropped without waiting, the copying side ends by itself once let go, before another copy starts.
-            QVERIFY(KovHilos::esperaQuietud(kWait));
         }
     }
+    // Dropped or destroyed without waiting, the copying side ends by itself once let go, before another copy starts.
+    QVERIFY(KovHilos::esperaQuietud(kWait));
     QCOMPARE(everything(dir->filePath(QStringLiteral("work"))), QStringList());
 }
 
