@@ -256,9 +256,9 @@ KovLibro::Fin KovLibro::concluye(bool conCopia, bool mirar, const std::function<
         copiaPedida = false;
         // Not read whole: it ends with 44 whatever its bytes say, so it is not looked at again.
         if (lecturaCortada)
-            return fin = Fin::Cortado;
+            return Fin::Cortado;
         if (!mirar)
-            return fin = Fin::NoMirado;
+            return Fin::NoMirado;
     } else {
         if (!copiaPedida)
             iniciaCopia();
@@ -267,23 +267,46 @@ KovLibro::Fin KovLibro::concluye(bool conCopia, bool mirar, const std::function<
     }
     // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
     // job never checked, or a torn mix of two contents, and is dropped at once.
-    fin = compara(bastaRelectura);
-    if (fin != Fin::Entero) {
-        if (copiaLeida)
-            ::unlink(nombreNativo(copia.archivo()).constData());
-        copiaLeida = false;
-    } else if (lecturaCortada) {
-        // The copy holds the book whole all the same, for a job that keeps it whatever its reading found.
-        fin = Fin::Cortado;
-    } else if (conCopia && !copiaLeida) {
-        fin = Fin::SinCopia;
-    }
+    const Fin fin = compara(bastaRelectura);
+    if (fin != Fin::Entero)
+        borraCopiaLeida();
+    // The copy holds the book whole all the same, for a job that keeps it whatever its reading found.
+    else if (lecturaCortada)
+        return Fin::Cortado;
+    else if (conCopia && !copiaLeida)
+        return Fin::SinCopia;
     return fin;
 }
 
-KovLibro::Fin KovLibro::getFin() const
+void KovLibro::aplicaFin(Fin fin, bool leidoEntero)
 {
-    return fin;
+    switch (fin) {
+    case Fin::Cancelado:
+        // No result names a cancelled job's copy, so it never takes the place of a file another job's result names.
+        guardaCopia();
+        publicaArchivos(false);
+        return;
+    case Fin::Entero:
+        guardaCopia();
+        break;
+    case Fin::NoMirado:
+        break;
+    case Fin::SinCopia:
+    case Fin::SinComprobar:
+        // The service fell short, not the book: its own error, and no copy.
+        quitaCopia();
+        addError(999, 0, 0);
+        break;
+    case Fin::Cortado:
+    case Fin::Cambiado:
+        quitaCopia();
+        break;
+    }
+    // A book not read whole, or one that changed under the job and so was not read whole as one content, ends as
+    // after a failed read.
+    if (!leidoEntero || fin == Fin::Cortado || fin == Fin::Cambiado)
+        addError(44, 0, 0);
+    generaResumen();
 }
 
 KovLibro::Fin KovLibro::compara(const std::function<bool()> &basta)
@@ -349,10 +372,15 @@ void KovLibro::quitaCopia()
 {
     copia.abandona();
     copiaPedida = false;
+    borraCopiaLeida();
+    nameFileDetail.clear();
+}
+
+void KovLibro::borraCopiaLeida()
+{
     if (copiaLeida && !copiaHecha)
         ::unlink(nombreNativo(copia.archivo()).constData());
     copiaLeida = false;
-    nameFileDetail.clear();
 }
 
 void KovLibro::generaHash()

@@ -128,7 +128,6 @@ KovLibro::KovLibro()
       lecturaTerminada(false),
       tamLibro(0),
       estadoLibro(),
-      fin(Fin::NoMirado),
       tamCopia(0),
       copiaLeida(false),
       copiaHecha(false),
@@ -137,7 +136,6 @@ KovLibro::KovLibro()
       topeLinea(kSinTope),
       lineaDesbordada(false),
       enLote(0),
-      interrumpida(false),
       lecturaCortada(false),
       sumasDelLote(false),
       lecturaIniciada(false),
@@ -481,7 +479,7 @@ std::shared_ptr<KovLote> KovLibro::proximoLote()
         }
     }
     if (tuberia)
-        return tuberia->siguiente(interrupcion, &interrumpida);
+        return tuberia->siguiente(interrupcion);
     auto lote = std::make_shared<KovLote>();
     lectura->leeLote(lote.get(), 1);
     revision->revisaLote(lote.get());
@@ -538,11 +536,6 @@ void KovLibro::setPlaza(std::shared_ptr<const void> plaza)
 void KovLibro::setInterrupcion(std::function<bool(qint64)> interrumpe)
 {
     interrupcion = std::move(interrumpe);
-}
-
-bool KovLibro::isInterrumpida() const
-{
-    return interrumpida;
 }
 
 bool KovLibro::isLecturaCortada() const

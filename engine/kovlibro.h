@@ -68,10 +68,8 @@ public:
     // by one.
     int readLine();
     // Asked every tenth of a second while readLine() waits for lines checked ahead, with how long it has waited in
-    // milliseconds; true stops the reading there, as at its end, and isInterrumpida() then says so. Null, the
-    // default, waits for them.
+    // milliseconds; true stops the reading there, as at its end. Null, the default, waits for them.
     void setInterrupcion(std::function<bool(qint64)> interrumpe);
-    bool isInterrumpida() const;
     // True once the reading has ended short of the book: a failed read, a line too long to hold, or an end met
     // before the set-up size. The book was not read whole; the detail copy alone may have read on past that point.
     // A reading stopped by the job (a stop, the error list full) is not counted here.
@@ -132,13 +130,11 @@ public:
     // at without a copy, nor read again. Nothing is recorded and nothing published here: the job decides that.
     Fin concluye(bool conCopia, bool mirar, const std::function<bool()> &basta = std::function<bool()>(),
                  const std::function<bool()> &bastaRelectura = std::function<bool()>());
-    // What concluye() found.
-    Fin getFin() const;
-    // The copy concluye() finished whole, of a book that did not change, becomes one of the job's result files,
-    // published with them; without one, nothing.
-    void guardaCopia();
-    // Drops the copy, finished or not, and the name that would have stood for it.
-    void quitaCopia();
+    // Ends the job as `fin` says, once the book is closed. Cancelado: the copy concluye() finished, of a book that
+    // did not change, is the only file left, and only where no file stands under its name. Otherwise: the copy is
+    // kept for a book read whole as one content, the service's own shortages are error 999, a book not read whole
+    // as one content (`leidoEntero` false, or as `fin` says) is error 44, and the summary is made and published.
+    void aplicaFin(Fin fin, bool leidoEntero);
     // The book hash is the copy's: both are of the bytes the job read, never of whatever the path names later.
     // Without a copy it stays empty.
     void generaHash();
@@ -190,6 +186,13 @@ private:
     bool finTemprano() const;
     // The fingerprint of the bytes the reading has read so far.
     KovHuella huellaLeida() const;
+    // The copy concluye() finished whole becomes one of the job's result files, published with them; without one,
+    // nothing.
+    void guardaCopia();
+    // Drops the copy, finished or not, and the name that would have stood for it.
+    void quitaCopia();
+    // Removes the file of a copy finished and not kept.
+    void borraCopiaLeida();
     // Whether the book changed under the job, once every reader of it is done.
     Fin compara(const std::function<bool()> &basta);
     // The book read again, for a book whose metadata alone moved; `leida` is what the reading read of it.
@@ -258,7 +261,6 @@ private:
     QVector<int> previasPeriodos;
     // The book's file as set-up found it open, what the end of the job compares it with.
     struct stat estadoLibro;
-    Fin fin;
     // The hash taken while copying is the detail hash and the book's own: both are of the bytes the job read.
     QString hashCopia;
     qint64 tamCopia;
@@ -287,7 +289,6 @@ private:
     std::shared_ptr<KovLote> lote;
     int enLote;
     std::function<bool(qint64)> interrupcion;
-    bool interrumpida;
     bool lecturaCortada;
     // The batch being merged adds its totals as its sums, after its last line.
     bool sumasDelLote;

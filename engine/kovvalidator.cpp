@@ -258,36 +258,13 @@ void KovValidator::run(QMutex *mutex)
 
     // The one place the job's end is decided: before any of its files takes its name, so that a cancel found here
     // leaves every name as it stood, and one after it is one after the job's end.
-    switch (decideEnd(mutex, read)) {
-    case KovLibro::Fin::Cancelado:
-        // The copy made before the stop is the only file a cancelled job leaves; no result names it, so it never
-        // takes the place of a file another job's result names.
-        book.guardaCopia();
-        book.publicaArchivos(false);
+    const KovLibro::Fin end = decideEnd(mutex, read);
+    book.aplicaFin(end, progress >= 98);
+    if (end == KovLibro::Fin::Cancelado) {
         qDebug() << "Se cancelo el proceso";
         book.setControl(nullptr);
         return;
-    case KovLibro::Fin::Entero:
-        book.guardaCopia();
-        break;
-    case KovLibro::Fin::NoMirado:
-        break;
-    case KovLibro::Fin::SinCopia:
-    case KovLibro::Fin::SinComprobar:
-        // The service fell short, not the book: its own error, and no copy.
-        book.quitaCopia();
-        book.addError(999, 0, 0);
-        break;
-    case KovLibro::Fin::Cortado:
-    case KovLibro::Fin::Cambiado:
-        book.quitaCopia();
-        break;
     }
-    // A book not read whole, or one that changed under the job and so was not read whole as one content, ends as
-    // after a failed read.
-    if (progress < 98 || read == KovLibro::Fin::Cortado || read == KovLibro::Fin::Cambiado)
-        book.addError(44, 0, 0);
-    book.generaResumen();
 
     control.status.setAvance(100);
     control.status.setRegistros(book.getNumLinea());

@@ -1520,7 +1520,6 @@ void TestKovLibro::hashesAreOfTheBytesRead()
     QVERIFY(caso.abre("a|\n", columnasLibres(1), {{"generateDetail", 0}, {"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
     QCOMPARE(caso.libro.concluye(true, true), KovLibro::Fin::Entero);
-    caso.libro.guardaCopia();
     caso.escribeLibro("b|\n");
     const QString copia = caso.libro.getPathWork() + caso.libro.getNameFileDetail();
     QFile otra(copia);
@@ -1528,7 +1527,7 @@ void TestKovLibro::hashesAreOfTheBytesRead()
     otra.write("c|\n");
     otra.close();
     caso.libro.closeHandles();
-    caso.libro.generaResumen();
+    caso.libro.aplicaFin(KovLibro::Fin::Entero, true);
     const QString hash = QString::fromLatin1(QCryptographicHash::hash("a|\n", QCryptographicHash::Sha1).toHex());
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
@@ -1655,7 +1654,6 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
     QCOMPARE(caso.libro.concluye(true, true, std::function<bool()>(), [&asked] { return ++asked > 0; }),
              KovLibro::Fin::Cambiado);
     QCOMPARE(asked, 1);
-    caso.libro.quitaCopia();
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
@@ -1691,7 +1689,7 @@ void TestKovLibro::bookSwappedBeforeTheCopyIsKept_data()
 
 // A book swapped during the job is never opened nor read under its path: the copy reads the file set-up opened, and
 // the book, its path naming another file, counts as changed, so no copy is kept, no name stands for one, and no error
-// of a copy or read that failed is recorded.
+// of a copy or read that failed is recorded: the changed book's 44 alone.
 void TestKovLibro::bookSwappedBeforeTheCopyIsKept()
 {
     QFETCH(QString, swap);
@@ -1703,11 +1701,9 @@ void TestKovLibro::bookSwappedBeforeTheCopyIsKept()
         QCOMPARE(::mkfifo(QFile::encodeName(caso.book).constData(), 0600), 0);
     else
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), caso.book));
-    QCOMPARE(caso.libro.concluye(true, true), KovLibro::Fin::Cambiado);
-    caso.libro.quitaCopia();
-    QCOMPARE(compacta(caso.control.errores), QStringList());
+    QCOMPARE(caso.termina(), KovLibro::Fin::Cambiado);
+    QCOMPARE(compacta(caso.control.errores), QStringList{QStringLiteral("044@0:0")});
     QVERIFY(caso.libro.getNameFileDetail().isEmpty());
-    caso.libro.closeHandles();
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

@@ -94,12 +94,10 @@ void TestGoldenBooks::book()
     libro.setControl(&control);
     while (libro.readLine() > 0) {
     }
-    // A clean book read whole keeps its copy; the codes of the job's end are the job's own, not the engine's.
-    const bool conCopia = libro.getNumErrores() < 1;
-    if (libro.concluye(conCopia, true) == KovLibro::Fin::Entero && conCopia)
-        libro.guardaCopia();
+    // Ended as a job that was not cancelled ends it.
+    const KovLibro::Fin fin = libro.concluye(libro.getNumErrores() < 1, true);
     libro.closeHandles();
-    libro.generaResumen();
+    libro.aplicaFin(fin, true);
 
     const struct { const char *clave; QList<QVariant> lista; } listas[] = {
         {"errores", control.errores},
