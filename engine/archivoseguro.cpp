@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
@@ -49,75 +50,72 @@ QString baseLimpia(const QString &base)
     return nombreNativo(base).isEmpty() ? QString() : rutaAbsolutaLimpia(base);
 }
 
-int abreRegularFd(const QString &ruta)
+KovDescriptor abreRegularFd(const QString &ruta)
 {
     const QByteArray nativo = nombreNativo(ruta);
     if (nativo.isEmpty()) {
         errno = ENOENT;
-        return -1;
+        return KovDescriptor();
     }
     // Without O_NONBLOCK the open itself would wait for a FIFO's writer before the check could refuse it.
-    const int fd = ::open(nativo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    KovDescriptor fd(::open(nativo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen())
+        return fd;
     struct stat estado;
-    if (::fstat(fd, &estado) != 0 || !S_ISREG(estado.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    const int banderas = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
+        return KovDescriptor();
+    const int banderas = ::fcntl(fd.get(), F_GETFL);
     if (banderas != -1)
-        ::fcntl(fd, F_SETFL, banderas & ~O_NONBLOCK);
+        ::fcntl(fd.get(), F_SETFL, banderas & ~O_NONBLOCK);
     return fd;
 }
 
 bool abreRegular(const QString &ruta, QFile *archivo)
 {
-    const int fd = abreRegularFd(ruta);
-    if (fd < 0)
+    KovDescriptor fd = abreRegularFd(ruta);
+    if (!fd.isOpen() || !archivo->open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return false;
-    if (!archivo->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
+    // The file closes it from now on.
+    fd.release();
     return true;
 }
 
-int creaNuevo(const QString &ruta, mode_t modo)
+KovDescriptor creaNuevo(const QString &ruta, mode_t modo)
 {
-    return ::open(nombreNativo(ruta).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+    return KovDescriptor(
+        ::open(nombreNativo(ruta).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo));
 }
 
-int creaNuevoRetenido(const QString &ruta, int *cerrojo, mode_t modo)
+KovDescriptor creaNuevoRetenido(const QString &ruta, KovDescriptor *cerrojo, mode_t modo)
 {
-    *cerrojo = -1;
-    const int fd = creaNuevo(ruta, modo);
-    if (fd < 0)
-        return -1;
+    cerrojo->reset();
+    KovDescriptor fd = creaNuevo(ruta, modo);
+    if (!fd.isOpen())
+        return fd;
     int tomado;
-    while ((tomado = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((tomado = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     // Only a sweep locks a file of ours that nobody else knows of, and only to remove it.
     if (tomado != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
+        fd.close();
         errno = EAGAIN;
-        return -1;
+        return KovDescriptor();
     }
     if (tomado != 0)
         return fd;
-    if (!nombraAbierto(ruta, fd)) {
-        ::close(fd);
+    if (!nombraAbierto(ruta, fd.get())) {
+        fd.close();
         errno = EAGAIN;
-        return -1;
+        return KovDescriptor();
     }
-    *cerrojo = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (*cerrojo < 0) {
+    cerrojo->reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!cerrojo->isOpen()) {
         // A file whose lock could not outlive its writer's descriptor is not made at all.
         const int error = errno;
         ::unlink(nombreNativo(ruta).constData());
-        ::close(fd);
+        fd.close();
         errno = error;
-        return -1;
+        return KovDescriptor();
     }
     return fd;
 }
@@ -275,42 +273,38 @@ bool quitaAbandonado(int carpetaFd, const char *nombre, Abandono prueba, const s
     if (prueba == Abandono::PorNombre)
         return ::unlinkat(carpetaFd, nombre, 0) == 0;
 
-    const int fd = ::openat(carpetaFd, nombre, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const KovDescriptor fd(::openat(carpetaFd, nombre, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isOpen())
         return false;
     struct stat abierto;
-    bool quitado = false;
     // Under the lock the name must still be the file locked: whoever removes such a file holds its lock first, and
     // a new one cannot be made under the name while this one stands there.
-    if (::fstat(fd, &abierto) == 0 && mismoArchivo(abierto, visto) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-        && ::fstatat(carpetaFd, nombre, &visto, AT_SYMLINK_NOFOLLOW) == 0 && mismoArchivo(visto, abierto))
-        quitado = ::unlinkat(carpetaFd, nombre, 0) == 0;
-    ::close(fd);
-    return quitado;
+    return ::fstat(fd.get(), &abierto) == 0 && mismoArchivo(abierto, visto) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0
+           && ::fstatat(carpetaFd, nombre, &visto, AT_SYMLINK_NOFOLLOW) == 0 && mismoArchivo(visto, abierto)
+           && ::unlinkat(carpetaFd, nombre, 0) == 0;
 }
 
 int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado,
                      Abandono prueba)
 {
-    const int carpetaFd = ::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (carpetaFd < 0)
+    KovDescriptor carpetaFd(::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!carpetaFd.isOpen())
         return 0;
-    DIR *dir = ::fdopendir(carpetaFd);
-    if (!dir) {
-        ::close(carpetaFd);
+    // The listing closes the descriptor from now on, when it is closed itself.
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(carpetaFd.get()), &::closedir);
+    if (!dir)
         return 0;
-    }
+    const int enCarpeta = carpetaFd.release();
     // The names are gathered first: what a listing shows of entries removed while it runs is left open.
     std::vector<QByteArray> nombres;
-    while (const dirent *entrada = ::readdir(dir)) {
+    while (const dirent *entrada = ::readdir(dir.get())) {
         if (abandonado(entrada->d_name))
             nombres.emplace_back(entrada->d_name);
     }
     int quitados = 0;
     for (const QByteArray &nombre : nombres) {
-        if (quitaAbandonado(carpetaFd, nombre.constData(), prueba))
+        if (quitaAbandonado(enCarpeta, nombre.constData(), prueba))
             ++quitados;
     }
-    ::closedir(dir);
     return quitados;
 }

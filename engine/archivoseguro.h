@@ -1,6 +1,8 @@
 #ifndef ARCHIVOSEGURO_H
 #define ARCHIVOSEGURO_H
 
+#include "kovdescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,20 +28,20 @@ bool estaDentro(const QString &baseLimpia, const QString &ruta);
 
 // Opens a file for reading only when it is a regular file: a directory, FIFO or device would hang or never end.
 // The descriptor is checked after opening, so a path swapped between a check and the open cannot slip through.
-// A blocking descriptor, or -1.
-int abreRegularFd(const QString &ruta);
+// A blocking descriptor, or none.
+KovDescriptor abreRegularFd(const QString &ruta);
 // The same, held by `archivo`.
 bool abreRegular(const QString &ruta, QFile *archivo);
-// Makes the file for writing only when nothing stands under the name, not even a link: a descriptor, or -1 with
+// Makes the file for writing only when nothing stands under the name, not even a link: a descriptor, or none with
 // errno set (EEXIST when the name is taken). `modo` before the process's umask.
-int creaNuevo(const QString &ruta, mode_t modo = 0666);
+KovDescriptor creaNuevo(const QString &ruta, mode_t modo = 0666);
 // The same, for a temporary file that must show it is alive: the file is held by its lock (flock), taken through
 // `*cerrojo`, a descriptor of its own that keeps the lock after the one returned is closed, for as long as the
 // writer keeps it open (the two share one open file, and so its lock: either holds it). The lock is taken once the
 // file is there, so a sweep of another process may take the new file for a left one in that moment; the name is
-// looked at again under the lock, and when it no longer names the file the result is -1 with errno EAGAIN: another
-// name is to be tried. On a file system without locks `*cerrojo` is -1, and no sweep can take the file either.
-int creaNuevoRetenido(const QString &ruta, int *cerrojo, mode_t modo = 0666);
+// looked at again under the lock, and when it no longer names the file the result is none with errno EAGAIN: another
+// name is to be tried. On a file system without locks `*cerrojo` holds none, and no sweep can take the file either.
+KovDescriptor creaNuevoRetenido(const QString &ruta, KovDescriptor *cerrojo, mode_t modo = 0666);
 // Flushes and closes the file; true only when everything written reached it.
 bool cierraComprobado(QFile *archivo);
 

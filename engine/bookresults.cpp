@@ -233,17 +233,15 @@ void KovLibro::iniciaCopia()
     copiaPedida = true;
     copiaHecha = false;
     destinoCopia = pathWork + nameFileDetail;
-    const int origen = dentroDeBase(destinoCopia) && libro.isOpen() ? ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0)
-                                                                     : -1;
-    if (origen < 0)
+    KovDescriptor origen(dentroDeBase(destinoCopia) && libro.isOpen() ? ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0)
+                                                                       : -1);
+    if (!origen.isOpen())
         return;
     QString temporal;
-    const int destino = resultados.abreTemporal(destinoCopia, &temporal);
-    if (destino < 0) {
-        ::close(origen);
+    KovDescriptor destino = resultados.abreTemporal(destinoCopia, &temporal);
+    if (!destino.isOpen())
         return;
-    }
-    copia.inicia(origen, destino, temporal, tamLibro);
+    copia.inicia(std::move(origen), std::move(destino), temporal, tamLibro);
 }
 
 KovLibro::Fin KovLibro::concluye(bool conCopia, bool mirar, const std::function<bool()> &basta,
@@ -342,11 +340,11 @@ KovLibro::Fin KovLibro::relee(const std::function<bool()> &basta, const KovHuell
 {
     if (basta && basta())
         return Fin::Cambiado;
-    const int origen = ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0);
-    if (origen < 0)
+    KovDescriptor origen(::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0));
+    if (!origen.isOpen())
         return Fin::SinComprobar;
     KovLector relectura;
-    relectura.inicia(origen, copiaLeida ? tamLibro : leida.largo(), leida.largo(), nullptr, "orvantis-relee");
+    relectura.inicia(std::move(origen), copiaLeida ? tamLibro : leida.largo(), leida.largo(), nullptr, "orvantis-relee");
     const bool leido = relectura.termina(basta);
     if (relectura.cortado())
         return Fin::Cortado;

@@ -16,8 +16,8 @@
 struct KovBerkeley::Handle
 {
     DB *db = nullptr;
-    // The file the index made, held open and locked (flock) from its making to its removal; -1 without one.
-    int archivoFd = -1;
+    // The file the index made, held open and locked (flock) from its making to its removal; none without one.
+    KovDescriptor archivoFd;
 
     void close()
     {
@@ -34,12 +34,7 @@ struct KovBerkeley::Handle
         }
     }
 
-    void suelta()
-    {
-        if (archivoFd >= 0)
-            ::close(archivoFd);
-        archivoFd = -1;
-    }
+    void suelta() { archivoFd.close(); }
 
     // The file stays, unlocked, for the next sweep: only removeFile() deletes it.
     ~Handle()
@@ -121,17 +116,16 @@ bool KovBerkeley::open(const QString &fileName)
     // processes leaves it alone. A sweep that took it in the moment before the lock has removed it, and the file is
     // made again.
     for (int intento = 0; intento < kIntentos; ++intento) {
-        int cerrojo = -1;
-        const int fd = creaNuevoRetenido(fileName, &cerrojo, 0600);
-        if (fd < 0 && errno == EAGAIN)
+        KovDescriptor cerrojo;
+        KovDescriptor fd = creaNuevoRetenido(fileName, &cerrojo, 0600);
+        if (!fd.isOpen() && errno == EAGAIN)
             continue;
-        if (fd < 0)
+        if (!fd.isOpen())
             return false;
         // Both share the open file and its lock: one is enough to hold them.
-        if (cerrojo >= 0)
-            ::close(cerrojo);
-        handle->archivoFd = fd;
-        if (abreEn(&handle->db, ruta, fd))
+        cerrojo.close();
+        handle->archivoFd = std::move(fd);
+        if (abreEn(&handle->db, ruta, handle->archivoFd.get()))
             return true;
         removeFile();
         return false;
@@ -195,13 +189,13 @@ void KovBerkeley::close()
 void KovBerkeley::removeFile()
 {
     close();
-    if (!handle || handle->archivoFd < 0)
+    if (!handle || !handle->archivoFd.isOpen())
         return;
     // Closed first, so that the library lets go of the file before its name goes. The maker removes the file without
     // asking for its lock, which a child being started holds a copy of until it runs its program: while the file
     // stands under the name, locked, nobody else removes it or makes another there, so the name still names it.
     const QByteArray ruta = nombreNativo(fileName);
-    if (nombraAbierto(fileName, handle->archivoFd))
+    if (nombraAbierto(fileName, handle->archivoFd.get()))
         ::unlink(ruta.constData());
     handle->suelta();
 }

@@ -19,19 +19,14 @@ std::atomic<void (*)(qint64)> gVigia{nullptr};
 class Escritura : public KovLector::Destino
 {
 public:
-    explicit Escritura(int fd)
-        : fd(fd)
+    explicit Escritura(KovDescriptor fd)
+        : fd(std::move(fd))
     {
-    }
-    ~Escritura() override
-    {
-        if (fd >= 0)
-            ::close(fd);
     }
 
     bool escribe(const char *datos, qint64 largo) override
     {
-        if (!escribeTodo(fd, datos, size_t(largo)))
+        if (!escribeTodo(fd.get(), datos, size_t(largo)))
             return false;
         sha1.agrega(datos, largo);
         copiados += largo;
@@ -43,13 +38,12 @@ public:
     bool cierra() override
     {
         // A full disk or a lost write on a network folder may show only at the close.
-        const bool cerrada = ::close(fd) == 0;
-        fd = -1;
+        const bool cerrada = fd.close();
         hash = sha1.hex();
         return cerrada && !hash.isEmpty();
     }
 
-    int fd;
+    KovDescriptor fd;
     KovSha1 sha1;
     qint64 copiados = 0;
     QString hash;
@@ -72,12 +66,13 @@ void KovCopia::setVigia(void (*vigia)(qint64 copiados))
     gVigia.store(vigia);
 }
 
-void KovCopia::inicia(int origen, int destino, const QString &temporal, qint64 tope)
+void KovCopia::inicia(KovDescriptor origen, KovDescriptor destino, const QString &temporal, qint64 tope)
 {
     abandona();
     this->temporal = temporal;
     corta = false;
-    lector.inicia(origen, tope, -1, std::unique_ptr<KovLector::Destino>(new Escritura(destino)), "orvantis-copia");
+    lector.inicia(std::move(origen), tope, -1, std::unique_ptr<KovLector::Destino>(new Escritura(std::move(destino))),
+                  "orvantis-copia");
 }
 
 bool KovCopia::iniciada() const
@@ -116,15 +111,13 @@ bool KovCopia::coincideCon(const KovHuella &leida, bool *sinDescriptor) const
         return propia.igualHasta(leida, hasta);
     const qint64 desde = hasta - hasta % KovHuella::kTramo;
     std::vector<char> bytes(size_t(hasta - desde));
-    const int fd = abreRegularFd(temporal);
-    if (fd < 0) {
+    const KovDescriptor fd = abreRegularFd(temporal);
+    if (!fd.isOpen()) {
         if (sinDescriptor)
             *sinDescriptor = errno == EMFILE || errno == ENFILE;
         return false;
     }
-    const bool leidos = leeTodo(fd, bytes.data(), bytes.size(), desde);
-    ::close(fd);
-    if (!leidos)
+    if (!leeTodo(fd.get(), bytes.data(), bytes.size(), desde))
         return false;
     const quint64 parte = KovHuella::deTramo(bytes.data(), qint64(bytes.size()));
     return propia.igualHasta(leida, hasta, &parte);

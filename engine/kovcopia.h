@@ -22,7 +22,7 @@ public:
     // descriptors are the copy's from now on. The book is read from its start by position, so a descriptor whose
     // offset another reader moves serves as well; with `tope` at 0 or above no byte past it is read, and a book that
     // ends before it gives no copy. Should no thread be had, termina() makes the copy itself.
-    void inicia(int origen, int destino, const QString &temporal, qint64 tope = -1);
+    void inicia(KovDescriptor origen, KovDescriptor destino, const QString &temporal, qint64 tope = -1);
     bool iniciada() const;
     // Waits for the copy to reach the end of the book. True when every byte read was written and the file closed
     // cleanly: the file is then the caller's, and `hash` and `tam` are those of the bytes it holds. Otherwise the

@@ -63,9 +63,10 @@ QString KovHashArchivo::hex()
 
 bool KovHashArchivo::archivo(const QString &ruta, QString *hash, qint64 *tam, const std::function<bool()> &sigue)
 {
-    const int fd = abreRegularFd(ruta);
-    if (fd < 0)
+    const KovDescriptor abierto = abreRegularFd(ruta);
+    if (!abierto.isOpen())
         return false;
+    const int fd = abierto.get();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // A read that would wait comes back at once, so that the caller is asked between waits; a plain file never
     // waits.
@@ -95,7 +96,6 @@ bool KovHashArchivo::archivo(const QString &ruta, QString *hash, qint64 *tam, co
         else
             paso = n == 0 ? lectura.alFinal() : lectura.agrega(bloque, n);
     }
-    ::close(fd);
     const QString texto = paso == Hecho ? lectura.hex() : QString();
     if (texto.isEmpty())
         return false;

@@ -31,12 +31,12 @@ KovLector::~KovLector()
     descarta();
 }
 
-void KovLector::inicia(int origen, qint64 tope, qint64 marca, std::unique_ptr<Destino> destino,
+void KovLector::inicia(KovDescriptor origen, qint64 tope, qint64 marca, std::unique_ptr<Destino> destino,
                        const char *nombreHilo)
 {
     descarta();
     estado = std::make_shared<Estado>();
-    estado->origen = origen;
+    estado->origen = std::move(origen);
     estado->tope = tope;
     estado->destino = std::move(destino);
     estado->nombre = nombreHilo;
@@ -72,7 +72,7 @@ void *KovLector::hilo(void *estado)
 
 void KovLector::lee(Estado *e, const std::function<bool()> *basta)
 {
-    ::posix_fadvise(e->origen, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(e->origen.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<char> bloque(static_cast<size_t>(kBloque));
     qint64 leidos = 0;
     bool completa = false;
@@ -88,7 +88,7 @@ void KovLector::lee(Estado *e, const std::function<bool()> *basta)
             }
             pedidos = qMin(pedidos, e->tope - leidos);
         }
-        const ssize_t n = ::pread(e->origen, bloque.data(), size_t(pedidos), off_t(leidos));
+        const ssize_t n = ::pread(e->origen.get(), bloque.data(), size_t(pedidos), off_t(leidos));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -105,8 +105,7 @@ void KovLector::lee(Estado *e, const std::function<bool()> *basta)
             break;
         }
     }
-    ::close(e->origen);
-    e->origen = -1;
+    e->origen.close();
     const bool cerrada = !e->destino || e->destino->cierra();
     e->ok = completa && escrita && cerrada;
     std::lock_guard<std::mutex> lock(e->mutex);

@@ -1,6 +1,7 @@
 #ifndef KOVLECTOR_H
 #define KOVLECTOR_H
 
+#include "kovdescriptor.h"
 #include "kovhuella.h"
 
 #include <QtGlobal>
@@ -42,7 +43,8 @@ public:
     // outlives it). With `tope` at 0 or above no byte past it
     // is read, and a file that ends before it is a cut one; with `marca` at 0 or above the fingerprint of the bytes
     // up to it is kept too. Should no thread be had, termina() reads it itself.
-    void inicia(int origen, qint64 tope, qint64 marca, std::unique_ptr<Destino> destino, const char *nombreHilo);
+    void inicia(KovDescriptor origen, qint64 tope, qint64 marca, std::unique_ptr<Destino> destino,
+                const char *nombreHilo);
     bool iniciada() const;
     // Waits for the end of the reading; true when it read up to its tope (or to the file's end without one) and its
     // destination took every byte. While it waits it asks `basta`, when given, at once and then every tenth of a
@@ -63,7 +65,7 @@ private:
     // What the reading's side uses, shared with it so that it may outlive the owner.
     struct Estado
     {
-        int origen = -1;
+        KovDescriptor origen;
         qint64 tope = -1;
         std::unique_ptr<Destino> destino;
         const char *nombre = nullptr;

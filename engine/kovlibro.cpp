@@ -56,13 +56,13 @@ std::atomic<void (*)(qint64)> gVigiaLectura{nullptr};
 // and nothing more, until the read returns, and the job never waits for it.
 struct KovLibro::Lectura
 {
-    ~Lectura();
     bool siguienteLinea(const char **linea, int *largo);
     void leeLote(KovLote *lote, int maxLineas);
 
-    // The book, on a descriptor of its own when the reading has threads: the job closes its own when it ends.
+    // The book, on a descriptor of its own (`propio`) when the reading has threads: the job closes its own when it
+    // ends, and the reading its own once the last of its threads lets it go.
     int fd = -1;
-    bool fdPropio = false;
+    KovDescriptor propio;
     QByteArray bloque;
     int inicio = 0;
     int fin = 0;
@@ -99,12 +99,6 @@ struct KovLibro::Revision
     std::vector<std::unique_ptr<KovRevisor>> revisores;
     std::vector<KovRevisor *> libres;
 };
-
-KovLibro::Lectura::~Lectura()
-{
-    if (fdPropio)
-        ::close(fd);
-}
 
 KovLibro::KovLibro()
     : control(&propio),
@@ -460,10 +454,10 @@ std::shared_ptr<KovLote> KovLibro::proximoLote()
         // them is done: the job closes its own as it ends, whatever they are doing. Without one, or read line by
         // line, the book is read on this thread alone, and the totals are merged line by line too.
         lectura->fd = libro.handle();
-        const int descriptor = gEnLinea.loadAcquire() ? -1 : ::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0);
-        if (descriptor >= 0) {
-            lectura->fd = descriptor;
-            lectura->fdPropio = true;
+        if (!gEnLinea.loadAcquire())
+            lectura->propio.reset(::fcntl(libro.handle(), F_DUPFD_CLOEXEC, 0));
+        if (lectura->propio.isOpen()) {
+            lectura->fd = lectura->propio.get();
             const std::shared_ptr<Lectura> leida = lectura;
             const std::shared_ptr<Revision> revisada = revision;
             KovTuberia::Etapas etapas;

@@ -11,6 +11,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -85,10 +87,10 @@ void KovResultados::setEtiqueta(const QString &etiqueta)
     }
 }
 
-int KovResultados::abreTemporal(const QString &destino, QString *temporal)
+KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *temporal)
 {
     if (!reemplazable(destino))
-        return -1;
+        return KovDescriptor();
     // Beside the final name, so that the rename stays within one file system and is atomic. Unique to this process
     // and this call; made new, so that no file of someone else's is ever written through.
     const QString carpeta = QFileInfo(destino).path() + QLatin1Char('/');
@@ -103,144 +105,169 @@ int KovResultados::abreTemporal(const QString &destino, QString *temporal)
     const QString prefijo = QStringLiteral(".kov-%1-%2-").arg(qint64(::getpid())).arg(etiqueta);
     for (int intento = 0; intento < kIntentos; ++intento) {
         *temporal = carpeta + prefijo + QString::number(gSerie.fetchAndAddRelaxed(1)) + QStringLiteral(".tmp");
-        int cerrojo = -1;
-        const int fd = creaNuevoRetenido(*temporal, &cerrojo);
-        if (fd >= 0) {
-            abiertos.append({*temporal, destino, cerrojo});
+        KovDescriptor cerrojo;
+        KovDescriptor fd = creaNuevoRetenido(*temporal, &cerrojo);
+        if (fd.isOpen()) {
+            abiertos.push_back({*temporal, destino, std::move(cerrojo)});
             return fd;
         }
         // A name taken, or a new file a sweep took before its lock: another name.
         if (errno != EEXIST && errno != EAGAIN)
-            return -1;
+            return KovDescriptor();
     }
-    return -1;
+    return KovDescriptor();
 }
 
 void KovResultados::adopta(const QString &temporal, const QString &destino)
 {
-    for (int i = 0; i < abiertos.size(); ++i) {
-        if (abiertos.at(i).temporal == temporal) {
-            Pendiente hecho = abiertos.takeAt(i);
-            hecho.destino = destino;
-            pendientes.append(hecho);
-            return;
-        }
+    const auto hecho = std::find_if(abiertos.begin(), abiertos.end(),
+                                    [&temporal](const Pendiente &p) { return p.temporal == temporal; });
+    if (hecho == abiertos.end()) {
+        pendientes.push_back({temporal, destino, KovDescriptor()});
+        return;
     }
-    pendientes.append({temporal, destino, -1});
+    hecho->destino = destino;
+    pendientes.push_back(std::move(*hecho));
+    abiertos.erase(hecho);
 }
 
-void KovResultados::quita(const Pendiente &p)
+void KovResultados::quita(Pendiente *p)
 {
     // Removed under its lock, so that no sweep ever finds it unlocked under its name.
-    if (p.cerrojo < 0 || nombraAbierto(p.temporal, p.cerrojo))
-        ::unlink(nombreNativo(p.temporal).constData());
-    if (p.cerrojo >= 0)
-        ::close(p.cerrojo);
+    if (!p->cerrojo.isOpen() || nombraAbierto(p->temporal, p->cerrojo.get()))
+        ::unlink(nombreNativo(p->temporal).constData());
+    p->cerrojo.close();
 }
 
 void KovResultados::sueltaQuitados()
 {
-    for (int i = abiertos.size() - 1; i >= 0; --i) {
-        const Pendiente &p = abiertos.at(i);
-        struct stat estado;
-        const bool quitado = p.cerrojo >= 0 ? !nombraAbierto(p.temporal, p.cerrojo)
-                                            : ::lstat(nombreNativo(p.temporal).constData(), &estado) != 0;
-        if (!quitado)
-            continue;
-        if (p.cerrojo >= 0)
-            ::close(p.cerrojo);
-        abiertos.removeAt(i);
-    }
+    abiertos.erase(std::remove_if(abiertos.begin(), abiertos.end(),
+                                  [](const Pendiente &p) {
+                                      struct stat estado;
+                                      return p.cerrojo.isOpen()
+                                                 ? !nombraAbierto(p.temporal, p.cerrojo.get())
+                                                 : ::lstat(nombreNativo(p.temporal).constData(), &estado) != 0;
+                                  }),
+                   abiertos.end());
 }
 
 bool KovResultados::escribe(const QString &destino, const std::function<bool(QFile *)> &contenido)
 {
     QString temporal;
-    const int fd = abreTemporal(destino, &temporal);
-    if (fd < 0)
+    KovDescriptor fd = abreTemporal(destino, &temporal);
+    if (!fd.isOpen())
         return false;
 
     bool ok;
     {
         QFile archivo;
-        ok = archivo.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-        if (!ok)
-            ::close(fd);
+        ok = archivo.open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        // Once open, the file closes the descriptor; otherwise it is still ours to close.
+        if (ok)
+            fd.release();
         ok = ok && contenido(&archivo);
         if (ok)
             ok = cierraComprobado(&archivo);
         else
             archivo.close();
     }
+    fd.close();
     // abreTemporal() has just added it last.
-    const Pendiente hecho = abiertos.takeLast();
+    Pendiente hecho = std::move(abiertos.back());
+    abiertos.pop_back();
     if (!ok) {
-        quita(hecho);
+        quita(&hecho);
         return false;
     }
-    pendientes.append(hecho);
+    pendientes.push_back(std::move(hecho));
     return true;
 }
 
 bool KovResultados::publica(const QString &carpeta, bool reemplaza)
 {
     sueltaQuitados();
-    if (pendientes.isEmpty())
+    if (pendientes.empty())
         return true;
     QMutexLocker lock(cerrojo(carpeta));
     // A name that cannot take its file fails the set before any name changes.
-    bool ok = true;
-    for (const Pendiente &p : pendientes)
-        ok = ok && reemplazable(p.destino);
-    int movidos = 0;
+    const bool ok = std::all_of(pendientes.begin(), pendientes.end(),
+                                [](const Pendiente &p) { return reemplazable(p.destino); });
+    if (ok && !reemplaza) {
+        for (Pendiente &p : pendientes)
+            ocupaLibre(&p);
+        pendientes.clear();
+        return true;
+    }
+    size_t movidos = 0;
     while (ok && movidos < pendientes.size()) {
-        const Pendiente &p = pendientes.at(movidos);
-        ok = reemplaza ? ::rename(nombreNativo(p.temporal).constData(), nombreNativo(p.destino).constData()) == 0
-                       : ocupaLibre(p);
-        if (ok)
-            ++movidos;
+        const Pendiente &p = pendientes[movidos];
+        if (::rename(nombreNativo(p.temporal).constData(), nombreNativo(p.destino).constData()) != 0)
+            break;
+        ++movidos;
     }
+    const bool todos = ok && movidos == pendientes.size();
     // Under their names the files are no temporaries any more: their locks go.
-    for (int i = 0; i < movidos; ++i) {
-        const Pendiente &p = pendientes.at(i);
+    for (size_t i = 0; i < movidos; ++i) {
         // What this job already moved goes too: no other job has published since, so those names hold its files.
-        if (!ok)
-            ::unlink(nombreNativo(p.destino).constData());
-        if (p.cerrojo >= 0)
-            ::close(p.cerrojo);
+        if (!todos)
+            ::unlink(nombreNativo(pendientes[i].destino).constData());
+        pendientes[i].cerrojo.close();
     }
-    pendientes = pendientes.mid(movidos);
-    if (ok)
+    pendientes.erase(pendientes.begin(), pendientes.begin() + std::ptrdiff_t(movidos));
+    if (todos)
         return true;
     descarta();
     return false;
 }
 
+namespace {
+
+std::atomic<int (*)(const char *, const char *)> gMueveSinReemplazo{nullptr};
+
+int mueveSinReemplazo(const char *desde, const char *hasta)
+{
+    if (int (*mueve)(const char *, const char *) = gMueveSinReemplazo.load())
+        return mueve(desde, hasta);
+    return ::renameat2(AT_FDCWD, desde, AT_FDCWD, hasta, RENAME_NOREPLACE);
+}
+
+} // namespace
+
+void KovResultados::setMueveSinReemplazo(int (*mueve)(const char *desde, const char *hasta))
+{
+    gMueveSinReemplazo.store(mueve);
+}
+
 // The file takes its name only where the name holds nothing; otherwise it is removed, and that is no failure. Where
 // the file system cannot say so in one step, a link does; where it cannot link either, the file is dropped: nothing
 // under the name is ever replaced.
-bool KovResultados::ocupaLibre(const Pendiente &p)
+void KovResultados::ocupaLibre(Pendiente *p)
 {
-    const QByteArray temporal = nombreNativo(p.temporal);
-    const QByteArray destino = nombreNativo(p.destino);
-    if (::renameat2(AT_FDCWD, temporal.constData(), AT_FDCWD, destino.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-        if (::link(temporal.constData(), destino.constData()) == 0) {
-            ::unlink(temporal.constData());
-            return true;
+    const QByteArray temporal = nombreNativo(p->temporal);
+    const QByteArray destino = nombreNativo(p->destino);
+    if (mueveSinReemplazo(temporal.constData(), destino.constData()) == 0) {
+        p->cerrojo.close();
+        return;
+    }
+    if ((errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        && ::link(temporal.constData(), destino.constData()) == 0) {
+        if (::unlink(temporal.constData()) == 0) {
+            p->cerrojo.close();
+            return;
         }
+        // Under both names, it would stay under the temporary one for good: the link just made goes, as the name
+        // held nothing before it, and the file is dropped.
+        ::unlink(destino.constData());
     }
     quita(p);
-    return true;
 }
 
 void KovResultados::descarta()
 {
-    for (const Pendiente &p : pendientes)
-        quita(p);
+    for (Pendiente &p : pendientes)
+        quita(&p);
     pendientes.clear();
-    for (const Pendiente &p : abiertos)
-        quita(p);
+    for (Pendiente &p : abiertos)
+        quita(&p);
     abiertos.clear();
 }

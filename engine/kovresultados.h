@@ -1,10 +1,12 @@
 #ifndef KOVRESULTADOS_H
 #define KOVRESULTADOS_H
 
-#include <QList>
+#include "kovdescriptor.h"
+
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QFile;
 
@@ -32,12 +34,12 @@ public:
     bool escribe(const QString &destino, const std::function<bool(QFile *)> &contenido);
 
     // The same in two steps, for a file written elsewhere: makes the temporary file for `destino` and hands back
-    // its descriptor (the caller's to write and close; the set keeps the file's lock) and its name, or -1 with
+    // its descriptor (the caller's to write and close; the set keeps the file's lock) and its name, or none with
     // nothing made; then adopta() takes the file, once written whole and closed, into the set. A file not adopted
     // is the caller's to remove; the set lets its lock go once its name is gone, and removes it when the set is
     // dropped. The first temporary file made in a folder first removes there the regular files of this user that
     // temporaries nobody holds left.
-    int abreTemporal(const QString &destino, QString *temporal);
+    KovDescriptor abreTemporal(const QString &destino, QString *temporal);
     void adopta(const QString &temporal, const QString &destino);
 
     // Moves every file written into its name, while no other job publishes into `carpeta`. On a failure no file of
@@ -49,27 +51,31 @@ public:
     // Removes every file made and not published.
     void descarta();
 
+    // For tests: what stands for renameat2(RENAME_NOREPLACE) between two names, so that the way taken where a file
+    // system has no such rename can be run on any. Null, the default, is the system's own.
+    static void setMueveSinReemplazo(int (*mueve)(const char *desde, const char *hasta));
+
 private:
     struct Pendiente
     {
         QString temporal;
         QString destino;
-        // Holds the file's lock; -1 on a file system without locks.
-        int cerrojo;
+        // Holds the file's lock; none on a file system without locks.
+        KovDescriptor cerrojo;
     };
 
     // Removes the file, when its name still names it, and lets its lock go.
-    static void quita(const Pendiente &p);
+    static void quita(Pendiente *p);
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
-    // Moves the file into its name only when the name holds nothing; true either way, the file gone from its
-    // temporary name.
-    static bool ocupaLibre(const Pendiente &p);
+    // Moves the file into its name only when the name holds nothing, and drops it otherwise; either way it is gone
+    // from its temporary name and its lock is let go.
+    static void ocupaLibre(Pendiente *p);
 
     // Made, not yet adopted.
-    QList<Pendiente> abiertos;
+    std::vector<Pendiente> abiertos;
     // Written whole, to be published.
-    QList<Pendiente> pendientes;
+    std::vector<Pendiente> pendientes;
     QString etiqueta;
     // The folder already rid of the temporaries of ended processes.
     QString carpetaBarrida;

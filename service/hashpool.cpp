@@ -39,9 +39,10 @@ bool goneAfter(PeerPresence::Presence presence, int *notListed)
 // The file, opened only when it is a regular one; its reads come back at once when it would wait.
 int openFile(const QString &path)
 {
-    const int fd = abreRegularFd(path);
-    if (fd < 0)
+    KovDescriptor opened = abreRegularFd(path);
+    if (!opened.isOpen())
         return -1;
+    const int fd = opened.release();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1)

@@ -112,15 +112,11 @@ void TestKovCopia::cleanup()
 
 bool TestKovCopia::start(KovCopia *copy, const QString &source)
 {
-    const int from = abreRegularFd(source);
-    if (from < 0)
+    KovDescriptor from = abreRegularFd(source);
+    KovDescriptor to = creaNuevo(target);
+    if (!from.isOpen() || !to.isOpen())
         return false;
-    const int to = creaNuevo(target);
-    if (to < 0) {
-        ::close(from);
-        return false;
-    }
-    copy->inicia(from, to, target);
+    copy->inicia(std::move(from), std::move(to), target);
     return copy->iniciada();
 }
 

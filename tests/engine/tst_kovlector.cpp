@@ -65,11 +65,12 @@ void TestKovLector::takesFingerprintsUpToItsMark()
     const QByteArray bytes = pattern(size);
     const QString source = dir.filePath(QStringLiteral("book.txt"));
     QVERIFY(writeFile(source, bytes));
-    const int from = abreRegularFd(source);
-    QVERIFY(from >= 0);
+    KovDescriptor from = abreRegularFd(source);
+    QVERIFY(from.isOpen());
+    const int number = from.get();
 
     KovLector reading;
-    reading.inicia(from, size, mark, nullptr, "tst-lector");
+    reading.inicia(std::move(from), size, mark, nullptr, "tst-lector");
     QVERIFY(reading.termina());
     KovHuella whole;
     whole.agrega(bytes.constData(), size);
@@ -81,7 +82,7 @@ void TestKovLector::takesFingerprintsUpToItsMark()
     QVERIFY(reading.huella().igualHasta(whole, size));
     QVERIFY(!reading.cortado());
     // Nothing but the file it was given was open for it.
-    QCOMPARE(::fcntl(from, F_GETFD), -1);
+    QCOMPARE(::fcntl(number, F_GETFD), -1);
 }
 
 // A file that ends before the size it is read to was cut while it was read: no whole reading of it.
@@ -90,10 +91,10 @@ void TestKovLector::aFileShorterThanItsTopIsCut()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("book.txt"));
     QVERIFY(writeFile(source, pattern(kBlock + 10)));
-    const int from = abreRegularFd(source);
-    QVERIFY(from >= 0);
+    KovDescriptor from = abreRegularFd(source);
+    QVERIFY(from.isOpen());
     KovLector reading;
-    reading.inicia(from, kBlock + 11, -1, nullptr, "tst-lector");
+    reading.inicia(std::move(from), kBlock + 11, -1, nullptr, "tst-lector");
     QVERIFY(!reading.termina());
     QVERIFY(reading.cortado());
 }
@@ -104,10 +105,10 @@ void TestKovLector::givenUpAtOnce()
     QTemporaryDir dir;
     const QString source = endlessFile(dir);
     QVERIFY(!source.isEmpty());
-    const int from = abreRegularFd(source);
-    QVERIFY(from >= 0);
+    KovDescriptor from = abreRegularFd(source);
+    QVERIFY(from.isOpen());
     KovLector reading;
-    reading.inicia(from, qint64(1) << 40, -1, nullptr, "tst-lector");
+    reading.inicia(std::move(from), qint64(1) << 40, -1, nullptr, "tst-lector");
     int asked = 0;
     QVERIFY(!reading.termina([&asked] { return ++asked > 0; }));
     QCOMPARE(asked, 1);

@@ -1,6 +1,7 @@
 #include "kovresultados.h"
 
 #include "abandonofixture.h"
+#include "closewatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,8 +53,8 @@ int sostieneTemporal()
     if (qEnvironmentVariable(kSostiene) == QLatin1String("set")) {
         KovResultados *set = new KovResultados;
         set->setEtiqueta(QStringLiteral("12"));
-        const int fd = set->abreTemporal(QDir(en).filePath(QStringLiteral("a.txt")), &ruta);
-        if (fd < 0 || ::write(fd, "a", 1) != 1 || ::close(fd) != 0)
+        KovDescriptor fd = set->abreTemporal(QDir(en).filePath(QStringLiteral("a.txt")), &ruta);
+        if (!fd.isOpen() || ::write(fd.get(), "a", 1) != 1 || !fd.close())
             return 1;
     } else {
         const int fd = ::open(QFile::encodeName(en).constData(), O_RDONLY | O_CLOEXEC);
@@ -81,9 +82,7 @@ int barreHastaElFin(const QString &carpeta)
             break;
         KovResultados set;
         QString temporal;
-        const int fd = set.abreTemporal(QDir(carpeta).filePath(QStringLiteral("s.txt")), &temporal);
-        if (fd >= 0)
-            ::close(fd);
+        set.abreTemporal(QDir(carpeta).filePath(QStringLiteral("s.txt")), &temporal);
         ++rondas;
     }
     std::printf("%ld\n", rondas);
@@ -101,7 +100,18 @@ bool conEspaciosDePid()
     return prueba.waitForFinished(10000) && prueba.exitStatus() == QProcess::NormalExit && prueba.exitCode() == 0;
 }
 
+// What renameat2 answers on a file system that cannot refuse to replace in one step.
+int sinMovimientoExclusivo(const char *, const char *)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+enum class Final { Publicado, Descartado, Fallido };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Final)
 
 class TestKovResultados : public QObject
 {
@@ -112,6 +122,8 @@ private slots:
     void failedWriteLeavesNothing();
     void unpublishedFilesGoWithTheSet();
     void setsPublishedAtOnceStayWhole();
+    void eachDescriptorClosedOnce_data();
+    void eachDescriptorClosedOnce();
     void leftoversOfEndedProcessesGo_data();
     void leftoversOfEndedProcessesGo();
     void heldTemporariesStay_data();
@@ -224,6 +236,90 @@ void TestKovResultados::setsPublishedAtOnceStayWhole()
         for (const QString &nombre : nombres)
             QCOMPARE(leeArchivo(dir.filePath(nombre)), primero);
         QCOMPARE(todo(dir.path()), nombres);
+    }
+}
+
+// However a set ends (published over free names or taken ones, kept off taken ones, by a rename that refuses to
+// replace or by a link where the file system has none, failed, or dropped), every descriptor it made is closed once:
+// a number closed twice may by then be another thread's file. A name that held a file before, in a set that may not
+// replace, still holds that very file, however the set's file was kept off it.
+void TestKovResultados::eachDescriptorClosedOnce_data()
+{
+    QTest::addColumn<bool>("reemplaza");
+    QTest::addColumn<bool>("anteriores");
+    QTest::addColumn<bool>("conLink");
+    QTest::addColumn<Final>("final");
+
+    QTest::newRow("replacing, names free") << true << false << false << Final::Publicado;
+    QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado;
+    QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado;
+    QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado;
+    QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado;
+    QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado;
+    QTest::newRow("publication failed") << true << true << false << Final::Fallido;
+    QTest::newRow("set dropped") << true << true << false << Final::Descartado;
+}
+
+void TestKovResultados::eachDescriptorClosedOnce()
+{
+    QFETCH(bool, reemplaza);
+    QFETCH(bool, anteriores);
+    QFETCH(bool, conLink);
+    QFETCH(Final, final);
+
+    QTemporaryDir dir;
+    const QStringList nombres{"a.txt", "b.txt", "c.txt"};
+    QHash<QString, ino_t> inodos;
+    if (anteriores) {
+        for (const QString &nombre : nombres) {
+            QFile viejo(dir.filePath(nombre));
+            QVERIFY(viejo.open(QIODevice::WriteOnly));
+            viejo.write("earlier");
+            viejo.close();
+            struct stat estado;
+            QCOMPARE(::stat(QFile::encodeName(viejo.fileName()).constData(), &estado), 0);
+            inodos.insert(nombre, estado.st_ino);
+        }
+    }
+    KovResultados::setMueveSinReemplazo(conLink ? &sinMovimientoExclusivo : nullptr);
+    const auto restaura = qScopeGuard([] { KovResultados::setMueveSinReemplazo(nullptr); });
+    QDir().mkpath(dir.filePath(QStringLiteral("d.txt")));
+
+    CloseWatch::Armed vigilado;
+    {
+        KovResultados set;
+        for (const QString &nombre : nombres)
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+        // A file written elsewhere, as the detail copy is, and adopted once closed.
+        QString temporal;
+        KovDescriptor fd = set.abreTemporal(dir.filePath(QStringLiteral("e.txt")), &temporal);
+        QVERIFY(fd.isOpen());
+        QVERIFY(fd.close());
+        set.adopta(temporal, dir.filePath(QStringLiteral("e.txt")));
+        if (final == Final::Fallido)
+            set.adopta(temporal, dir.filePath(QStringLiteral("d.txt")));
+        if (final == Final::Descartado)
+            set.descarta();
+        else
+            QCOMPARE(set.publica(dir.path(), reemplaza), final == Final::Publicado);
+    }
+    const CloseWatch::Counts vistos = vigilado.finish();
+    QCOMPARE(vistos.foreign, 0);
+    QCOMPARE(vistos.unopened, 0);
+
+    QStringList quedan = final == Final::Publicado ? nombres + QStringList{"e.txt"} : (anteriores ? nombres : QStringList());
+    quedan.append(QStringLiteral("d.txt"));
+    quedan.sort();
+    QCOMPARE(todo(dir.path()), quedan);
+    const bool nuevos = final == Final::Publicado && (reemplaza || !anteriores);
+    for (const QString &nombre : nombres) {
+        if (!quedan.contains(nombre))
+            continue;
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray(nuevos ? "new" : "earlier"));
+        struct stat estado;
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath(nombre)).constData(), &estado), 0);
+        if (!nuevos)
+            QCOMPARE(estado.st_ino, inodos.value(nombre));
     }
 }
 

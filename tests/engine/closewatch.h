@@ -1,0 +1,130 @@
+#ifndef CLOSEWATCH_H
+#define CLOSEWATCH_H
+
+// Watches every close() of the test process, whoever calls it (the engine, Qt, a library): include it in one test
+// file only, as it defines close() itself. While armed, each number a close frees is taken at once, as another
+// thread opening a file in that moment would take it; a later close of a number so taken closed a descriptor its
+// caller no longer owned, which under a real thread would have been another's file or socket. Closes that found
+// nothing to close are counted too.
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace CloseWatch {
+
+struct State
+{
+    std::mutex mutex;
+    bool armed = false;
+    int standIn = -1;
+    std::set<int> taken;
+    int foreign = 0;
+    int unopened = 0;
+};
+
+inline State &state()
+{
+    static State s;
+    return s;
+}
+
+inline int realClose(int fd)
+{
+    using Close = int (*)(int);
+    static const Close next = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
+    return next(fd);
+}
+
+// The counts of the last armed stretch.
+struct Counts
+{
+    int foreign;
+    int unopened;
+};
+
+inline void arm()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.standIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    s.taken.clear();
+    s.foreign = 0;
+    s.unopened = 0;
+    s.armed = s.standIn >= 0;
+}
+
+// Stops watching, gives back every number taken, and says what was seen.
+inline Counts disarm()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.armed = false;
+    for (const int fd : s.taken)
+        realClose(fd);
+    s.taken.clear();
+    if (s.standIn >= 0)
+        realClose(s.standIn);
+    s.standIn = -1;
+    return {s.foreign, s.unopened};
+}
+
+// Armed for as long as it lives.
+class Armed
+{
+public:
+    Armed() { arm(); }
+    ~Armed() { finish(); }
+    Armed(const Armed &) = delete;
+    Armed &operator=(const Armed &) = delete;
+    Counts finish()
+    {
+        if (!done)
+            counts = disarm();
+        done = true;
+        return counts;
+    }
+
+private:
+    bool done = false;
+    Counts counts{0, 0};
+};
+
+} // namespace CloseWatch
+
+extern "C" int close(int fd)
+{
+    CloseWatch::State &s = CloseWatch::state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!s.armed) {
+        lock.unlock();
+        return CloseWatch::realClose(fd);
+    }
+    if (s.taken.count(fd) > 0 || fd == s.standIn) {
+        ++s.foreign;
+        // The watch's own number stays open, and the caller is told it closed it, as it would have.
+        return 0;
+    }
+    const int result = CloseWatch::realClose(fd);
+    const int error = errno;
+    if (result != 0 && error == EBADF)
+        ++s.unopened;
+    if (result == 0 || error != EBADF) {
+        // Taken only when it is that very number: one another thread took first is left to it.
+        const int took = ::fcntl(s.standIn, F_DUPFD_CLOEXEC, fd);
+        if (took == fd)
+            s.taken.insert(took);
+        else if (took >= 0)
+            CloseWatch::realClose(took);
+    }
+    errno = error;
+    return result;
+}
+
+#endif // CLOSEWATCH_H
