@@ -18,11 +18,11 @@ QHash<QString, KovCancelFlag> &cancelFlags()
     return flags;
 }
 
-void setCancelFlag(const QString &ticket, bool cancel)
+void setCancelFlag(const QString &ticket)
 {
     const auto it = cancelFlags().constFind(ticket);
     if (it != cancelFlags().constEnd())
-        it.value()->store(cancel, std::memory_order_relaxed);
+        it.value()->store(true, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -37,6 +37,7 @@ QString kovNewJob()
     ++gTicket;
     const QString ticket = QString::number(gTicket);
     gMap.insert(ticket, KovControl());
+    cancelFlags().insert(ticket, std::make_shared<std::atomic<bool>>(false));
     return ticket;
 }
 
@@ -59,7 +60,7 @@ bool kovCancelJob(const QString &ticket)
     KovControl record = gMap.value(ticket);
     record.status.setCancel(true);
     gMap.insert(ticket, record);
-    setCancelFlag(ticket, true);
+    setCancelFlag(ticket);
     return true;
 }
 
@@ -70,10 +71,20 @@ bool kovRemoveJob(const QString &ticket)
     return gMap.remove(ticket) > 0;
 }
 
+void kovDropJob(const QString &ticket)
+{
+    QMutexLocker lock(&gMutex);
+    gMap.remove(ticket);
+    cancelFlags().remove(ticket);
+}
+
 KovCancelFlag kovEnterCancelFlag(const QString &ticket, bool cancel)
 {
-    const KovCancelFlag flag = std::make_shared<std::atomic<bool>>(cancel);
-    cancelFlags().insert(ticket, flag);
+    KovCancelFlag &flag = cancelFlags()[ticket];
+    if (!flag)
+        flag = std::make_shared<std::atomic<bool>>(false);
+    if (cancel)
+        flag->store(true, std::memory_order_relaxed);
     return flag;
 }
 

@@ -193,10 +193,16 @@ void KovValidator::run(QMutex *mutex)
     {
         QMutexLocker lock(mutex);
         ++takings;
-        control = gMap.value(ticket);
+        const auto it = gMap.constFind(ticket);
+        const bool listed = it != gMap.constEnd();
+        if (listed)
+            control = it.value();
         control.status.setRunning(true);
-        gMap.insert(ticket, control);
         cancel = kovEnterCancelFlag(ticket, control.status.isCancel());
+        // A record released once its cancel was answered, while the job was still being set up, stays out: the job
+        // ends as a cancelled one.
+        if (listed || !cancelPending())
+            gMap.insert(ticket, control);
     }
     book.setControl(&control);
     total = book.getFileSize();

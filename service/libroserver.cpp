@@ -209,7 +209,7 @@ bool LibroServer::arrived(WaitingConnections::Ready *ready)
         // Past as many as may wait to be set up the service can run no more: answered as a set-up that found every
         // job's place taken, its ticket drawn and its record gone, as any set-up that fails.
         if (waiting.readyCount(kSetUpLane) >= setUpQueue) {
-            kovRemoveJob(kovNewJob());
+            kovDropJob(kovNewJob());
             answerAtOnce(ready->fd,
                          LibroThread::formatResponse(QStringLiteral("94"), QStringLiteral("130"), QStringLiteral("908")),
                          &lingering);

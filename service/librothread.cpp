@@ -344,7 +344,7 @@ QString LibroThread::txn130(QStringList fields, QTcpSocket *socket)
     // The job keeps what it needs of the request; its decoding is over.
     releaseRequestMemory();
     if (!ready) {
-        kovRemoveJob(ticket);
+        kovDropJob(ticket);
         return formatResponse(QStringLiteral("94"), fields.at(0), job->getInitError());
     }
     // The client learns its ticket at once and follows the job on new connections; whether it is still there, or

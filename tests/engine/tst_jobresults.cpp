@@ -1,5 +1,6 @@
 // Whole validation jobs run through KovValidator against the job table: what the final record publishes (file
 // names, folder, counts, boxes) and what the job leaves on disk.
+#include "closewatch.h"
 #include "kovcontrol.h"
 #include "kovjobtable.h"
 #include "kovrespuesta.h"
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +40,14 @@ KovRespuesta validadorCajas(QList<KovColumna> *columnas, ParametrosRegistro *)
 }
 
 QString ticketEnCurso;
+
+// Whether the job's record stood in the table once the job was done with its book, before its end was decided.
+bool listadoAlFinal = false;
+
+void miraListado(const QString &ticket)
+{
+    listadoAlFinal = kovGetJob(ticket, nullptr);
+}
 
 // On its first line reports enough errors to stop the reading there and, meanwhile, cancels its own job: the cancel
 // then arrives after the job's last cancel read, and only the decision of its end can keep it.
@@ -127,6 +138,10 @@ private slots:
     void overlongLineCountsAsUnread();
     void cancelledJobLeavesOnlyTheCopy();
     void lateCancelIsTakenAtTheEnd();
+    void eachDescriptorClosedOnce_data();
+    void eachDescriptorClosedOnce();
+    void cancelDuringTheSetUpIsKept_data();
+    void cancelDuringTheSetUpIsKept();
 
 private:
     QJsonObject peticion(const QByteArray &libro, const QJsonObject &cambios = QJsonObject());
@@ -433,6 +448,109 @@ void TestJobResults::lateCancelIsTakenAtTheEnd()
     QVERIFY(!corre(peticion("L|\nB|\n", {{"funcion", "tstCancela"}}), &registro));
     QCOMPARE(indices(ticket), QStringList());
     QCOMPARE(restos(trabajo()), QStringList());
+}
+
+void TestJobResults::eachDescriptorClosedOnce_data()
+{
+    QTest::addColumn<QByteArray>("libro");
+    QTest::addColumn<QJsonObject>("cambios");
+    QTest::addColumn<bool>("anterior");
+    QTest::addColumn<bool>("cancelar");
+    QTest::addColumn<QString>("bloqueado");
+
+    const QByteArray limpio = "A|\nB|\n";
+    const QJsonObject ninguno;
+    QTest::newRow("clean book") << limpio << ninguno << false << false << QString();
+    QTest::newRow("clean book over an earlier job's files") << limpio << ninguno << true << false << QString();
+    QTest::newRow("book with errors") << QByteArray("A|\nE|\n") << ninguno << false << false << QString();
+    QTest::newRow("cancelled, names free") << limpio << ninguno << false << true << QString();
+    QTest::newRow("cancelled over an earlier job's files") << limpio << ninguno << true << true << QString();
+    QTest::newRow("a result file that cannot be written")
+        << limpio << ninguno << false << false << kPrefijo + QStringLiteral("00011198.txt");
+    QTest::newRow("PDF document") << QByteArray("%PDF-1.4\n") << QJsonObject{{"isFilePDF", 1}} << false << false
+                                  << QString();
+}
+
+// However a job ends, every descriptor it opened is closed once, by whatever owns it: a number closed a second time
+// may by then be another job's key index or book, or a client's socket, closed under it.
+void TestJobResults::eachDescriptorClosedOnce()
+{
+    QFETCH(QByteArray, libro);
+    QFETCH(QJsonObject, cambios);
+    QFETCH(bool, anterior);
+    QFETCH(bool, cancelar);
+    QFETCH(QString, bloqueado);
+
+    const QJsonObject r = peticion(libro, cambios);
+    KovControl registro;
+    if (anterior) {
+        QVERIFY(corre(r, &registro));
+        QVERIFY(kovRemoveJob(ticket));
+        QVERIFY(!QDir(trabajo()).entryList(QDir::Files).isEmpty());
+    }
+    if (!bloqueado.isEmpty())
+        QVERIFY(QDir().mkpath(trabajo() + bloqueado + QStringLiteral("/keep")));
+    CloseWatch::Armed vigilado;
+    QCOMPARE(corre(r, &registro, cancelar), !cancelar);
+    const CloseWatch::Counts vistos = vigilado.finish();
+    QCOMPARE(vistos.foreign, 0);
+    QCOMPARE(vistos.unopened, 0);
+}
+
+void TestJobResults::cancelDuringTheSetUpIsKept_data()
+{
+    QTest::addColumn<bool>("cancelar");
+    QTest::addColumn<bool>("liberar");
+    QTest::newRow("cancelled, then released") << true << true;
+    QTest::newRow("cancelled") << true << false;
+    QTest::newRow("released") << false << true;
+}
+
+// A cancel answered while the job is still being set up is a cancel, whatever release follows it: the job runs as a
+// cancelled one, its ticket never comes back, and the files an earlier job of the request left keep their place.
+// A release alone lets the job come back at its first write-back and end with its own files.
+void TestJobResults::cancelDuringTheSetUpIsKept()
+{
+    QFETCH(bool, cancelar);
+    QFETCH(bool, liberar);
+
+    KovControl registro;
+    QVERIFY(corre(peticion("A|\nB|\n"), &registro));
+    QVERIFY(kovRemoveJob(ticket));
+    QHash<QString, QPair<QByteArray, ino_t>> anteriores;
+    for (const QString &nombre : QDir(trabajo()).entryList(QDir::Files)) {
+        struct stat estado;
+        QCOMPARE(::stat(QFile::encodeName(trabajo() + nombre).constData(), &estado), 0);
+        anteriores.insert(nombre, qMakePair(leeArchivo(trabajo() + nombre), estado.st_ino));
+    }
+    QCOMPARE(anteriores.size(), 4);
+
+    const QJsonObject r = peticion("C|\nD|\nF|\n");
+    ticket = kovNewJob();
+    KovValidator job(ticket, QString::fromLatin1(QJsonDocument(r).toJson(QJsonDocument::Compact).toBase64()));
+    QVERIFY(job.init());
+    if (cancelar)
+        QVERIFY(kovCancelJob(ticket));
+    if (liberar)
+        QVERIFY(kovRemoveJob(ticket));
+    KovValidator::setEndWatcher(miraListado);
+    job.run(&gMutex);
+    KovValidator::setEndWatcher(nullptr);
+
+    // Released after its cancel, the record never came back, not even while the job ran.
+    QCOMPARE(listadoAlFinal, !(cancelar && liberar));
+    QCOMPARE(kovGetJob(ticket, &registro), !cancelar);
+    QCOMPARE(QDir(trabajo()).entryList(QDir::Files).size(), 4);
+    for (auto it = anteriores.cbegin(); it != anteriores.cend(); ++it) {
+        struct stat estado;
+        QCOMPARE(::stat(QFile::encodeName(trabajo() + it.key()).constData(), &estado), 0);
+        QCOMPARE(leeArchivo(trabajo() + it.key()) == it.value().first, cancelar);
+        QCOMPARE(estado.st_ino == it.value().second, cancelar);
+    }
+    if (!cancelar)
+        QCOMPARE(registro.getStatus().getAvance(), 100);
+    QCOMPARE(restos(trabajo(), anteriores.keys()), QStringList());
+    QCOMPARE(indices(ticket), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestJobResults)

@@ -40,6 +40,8 @@ private slots:
     void ticketsCountFromOne();
     void ticketsStayUniqueAcrossThreads();
     void cancelAndRemove();
+    void cancelFromTheTicketOn_data();
+    void cancelFromTheTicketOn();
 };
 
 void TestKovJobTable::freshRecordTexts()
@@ -241,6 +243,38 @@ void TestKovJobTable::cancelAndRemove()
         QVERIFY(!absent.getStatus().isCancel());
         QCOMPARE(absent.getStatus().getRegistros(), qint64(0));
     }
+}
+
+void TestKovJobTable::cancelFromTheTicketOn_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("cancelled, then released") << true << false << true;
+    QTest::newRow("released alone") << false << false << false;
+    QTest::newRow("cancelled, set-up failed") << true << true << false;
+}
+
+// A cancel answered before the ticket's job runs is the job's from then on, whatever release follows; a ticket whose
+// set-up failed leaves nothing of it behind.
+void TestKovJobTable::cancelFromTheTicketOn()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(bool, dropped);
+    QFETCH(bool, kept);
+
+    const QString ticket = kovNewJob();
+    if (cancelled)
+        QVERIFY(kovCancelJob(ticket));
+    if (dropped)
+        kovDropJob(ticket);
+    else
+        QVERIFY(kovRemoveJob(ticket));
+    QVERIFY(!kovGetJob(ticket, nullptr));
+    QMutexLocker lock(&gMutex);
+    const KovCancelFlag flag = kovEnterCancelFlag(ticket, false);
+    QCOMPARE(flag->load(), kept);
+    kovLeaveCancelFlag(ticket, flag);
 }
 
 QTEST_GUILESS_MAIN(TestKovJobTable)
