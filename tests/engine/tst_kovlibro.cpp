@@ -1519,15 +1519,15 @@ void TestKovLibro::hashesAreOfTheBytesRead()
     Caso caso;
     QVERIFY(caso.abre("a|\n", columnasLibres(1), {{"generateDetail", 0}, {"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
-    QCOMPARE(caso.libro.concluye(true, true), KovLibro::Fin::Entero);
+    const KovLibro::Fin fin = caso.libro.concluye(false, true);
+    QCOMPARE(fin, KovLibro::Fin::Entero);
     caso.escribeLibro("b|\n");
     const QString copia = caso.libro.getPathWork() + caso.libro.getNameFileDetail();
     QFile otra(copia);
     QVERIFY(otra.open(QIODevice::WriteOnly | QIODevice::Append));
     otra.write("c|\n");
     otra.close();
-    caso.libro.closeHandles();
-    caso.libro.aplicaFin(KovLibro::Fin::Entero, true);
+    caso.libro.aplicaFin(fin);
     const QString hash = QString::fromLatin1(QCryptographicHash::hash("a|\n", QCryptographicHash::Sha1).toHex());
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
@@ -1651,7 +1651,7 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
     QCOMPARE(caso.lee(), QStringList());
     QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
     int asked = 0;
-    QCOMPARE(caso.libro.concluye(true, true, std::function<bool()>(), [&asked] { return ++asked > 0; }),
+    QCOMPARE(caso.libro.concluye(false, true, std::function<bool()>(), [&asked] { return ++asked > 0; }),
              KovLibro::Fin::Cambiado);
     QCOMPARE(asked, 1);
     QCOMPARE(compacta(caso.control.errores), QStringList());
