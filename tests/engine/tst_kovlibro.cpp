@@ -409,6 +409,8 @@ private slots:
     void bookChangedOnceRead();
     void bookCopiedUpByAnOverlay();
     void stopGivesUpTheReadingAgain();
+    void readingNotCountedWhole_data();
+    void readingNotCountedWhole();
     void noDescriptorToReadTheBookAgain();
     void bookWithErrorsWritesNothing();
     void resultFilesReplaced();
@@ -1656,6 +1658,37 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
     QCOMPARE(asked, 1);
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestKovLibro::readingNotCountedWhole_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<int>("fin");
+    QTest::addColumn<QStringList>("errores");
+    QTest::newRow("clean lines") << false << int(KovLibro::Fin::Incompleto) << QStringList{QStringLiteral("044@0:0")};
+    QTest::newRow("PDF document, never read") << true << int(KovLibro::Fin::Entero) << QStringList();
+}
+
+// A job whose reading stopped before it counted the book whole ends it with 44 and keeps no copy, however clean the
+// lines it read; a PDF document, which is not read, always counts whole.
+void TestKovLibro::readingNotCountedWhole()
+{
+    QFETCH(bool, pdf);
+    QFETCH(int, fin);
+    QFETCH(QStringList, errores);
+    Caso caso;
+    QVERIFY(caso.abre("a|\nb|\n", columnasLibres(1), {{"isFilePDF", pdf ? 1 : 0}, {"generateDetail", 0},
+                                                        {"generateQVR", 0}}));
+    if (pdf)
+        caso.libro.completaInfoPdf();
+    else
+        QCOMPARE(caso.lee(), QStringList());
+    const KovLibro::Fin decidido = caso.libro.concluye(false, false);
+    QCOMPARE(int(decidido), fin);
+    caso.libro.aplicaFin(decidido);
+    QCOMPARE(compacta(caso.control.errores), errores);
+    const QStringList copias = pdf ? QStringList{caso.libro.getNameFileDetail()} : QStringList();
+    QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), copias);
 }
 
 // A job with no descriptor left for the reading of its book again reports the failure it is, error 999, not a
