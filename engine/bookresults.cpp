@@ -315,8 +315,9 @@ void KovLibro::aplicaFin(Fin fin)
 
 KovLibro::Fin KovLibro::compara(const std::function<bool()> &basta)
 {
+    // A book never opened was not read at all.
     if (!libro.isOpen())
-        return Fin::Entero;
+        return Fin::Cortado;
     if (finTemprano() || copia.cortada())
         return Fin::Cortado;
     struct stat antesRelectura;

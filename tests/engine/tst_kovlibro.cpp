@@ -411,6 +411,7 @@ private slots:
     void stopGivesUpTheReadingAgain();
     void readingNotCountedWhole_data();
     void readingNotCountedWhole();
+    void bookNeverOpenedWasNotReadWhole();
     void noDescriptorToReadTheBookAgain();
     void bookWithErrorsWritesNothing();
     void resultFilesReplaced();
@@ -1689,6 +1690,15 @@ void TestKovLibro::readingNotCountedWhole()
     QCOMPARE(compacta(caso.control.errores), errores);
     const QStringList copias = pdf ? QStringList{caso.libro.getNameFileDetail()} : QStringList();
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), copias);
+}
+
+// A book that set-up never opened was not read whole, whatever the job counted of it.
+void TestKovLibro::bookNeverOpenedWasNotReadWhole()
+{
+    Caso caso;
+    QVERIFY(!caso.libro.parse(codifica(caso.peticion(columnasLibres(1)))));
+    caso.libro.setControl(&caso.control);
+    QCOMPARE(caso.libro.concluye(false, true), KovLibro::Fin::Cortado);
 }
 
 // A job with no descriptor left for the reading of its book again reports the failure it is, error 999, not a
