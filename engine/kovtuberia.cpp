@@ -235,7 +235,7 @@ void KovTuberia::Estado::guardaClaves()
     despierta(&hayListos, &mergeEspera);
 }
 
-std::shared_ptr<KovLote> KovTuberia::siguiente(const std::function<bool(qint64)> &interrumpe, bool *interrumpida)
+std::shared_ptr<KovLote> KovTuberia::siguiente(const std::function<bool(qint64)> &interrumpe)
 {
     if (!estado)
         return nullptr;
@@ -257,11 +257,8 @@ std::shared_ptr<KovLote> KovTuberia::siguiente(const std::function<bool(qint64)>
             const bool basta = interrumpe(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - inicio).count());
             lock.lock();
-            if (basta) {
-                if (interrumpida)
-                    *interrumpida = true;
+            if (basta)
                 return nullptr;
-            }
         }
         if (e.listos.empty())
             return nullptr;

@@ -138,7 +138,7 @@ bool KovValidator::stopped()
     return stopSeen(stopRequested()) || !copyMoment.isForever();
 }
 
-bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
+void KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
 {
     QMutexLocker lock(mutex);
     ++takings;
@@ -149,7 +149,7 @@ bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
         if (cancelPending()) {
             if (last)
                 kovLeaveCancelFlag(ticket, cancel);
-            return false;
+            return;
         }
         gMap.insert(ticket, *control);
     } else {
@@ -165,7 +165,6 @@ bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
         watcher(*control, merged);
     if (last)
         kovLeaveCancelFlag(ticket, cancel);
-    return true;
 }
 
 KovLibro::Fin KovValidator::decideEnd(QMutex *mutex, KovLibro::Fin fin)

@@ -71,9 +71,9 @@ private:
     std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop);
     // A stop seen now or before: the job's cancel, or the service's end.
     bool stopped();
-    // Writes the record back; false when it was released after a cancel, and stays out. The last publication also
+    // Writes the record back, but for one released after a cancel, which stays out. The last publication also
     // takes the job's cancel out of those read without the table's mutex.
-    bool publish(QMutex *mutex, KovControl *control, bool last = false);
+    void publish(QMutex *mutex, KovControl *control, bool last = false);
     // Under the table's mutex, once the job is done with its book: a job cancelled by then, or stopped by the
     // service's end, leaves the table and the result is Cancelado; otherwise the job is ending, and `fin` stands.
     KovLibro::Fin decideEnd(QMutex *mutex, KovLibro::Fin fin);
