@@ -18,10 +18,10 @@ class KovControl;
 // It publishes its record into the job table under the mutex handed to run(), and never holds that mutex while
 // a line is validated or a file is written. It reads its cancel after every line without that mutex, and publishes
 // its progress once the lines in hand are merged: at the end of each batch, and after every line that was read or
-// checked on its own thread. A cancel, or a request that the thread end (the service is ending), stops it at once,
-// whatever its lines still being checked; its detail copy is then given a second from the stop to finish, and kept
-// only when the book did not change under the job. A book that changed (grew, was cut or rewritten, or its path came
-// to name another file) ends with error 44, as a book that could not be read whole, and keeps no copy.
+// checked on its own thread. The service's end stops it at once; a cancel, after the line in progress, or after a
+// second when that line's checks take longer. A detail copy still under way is then given a second to finish.
+// How the book ended is the engine's to decide, from whether the job stopped and whether its lines counted the book
+// whole; the job decides only whether it was cancelled, once, before any of its files takes its name.
 class KovValidator : public QObject
 {
     Q_OBJECT
