@@ -244,39 +244,43 @@ void KovLibro::iniciaCopia()
     copia.inicia(std::move(origen), std::move(destino), temporal, tamLibro);
 }
 
-KovLibro::Fin KovLibro::concluye(bool conCopia, bool mirar, const std::function<bool()> &basta,
+KovLibro::Fin KovLibro::concluye(bool detenido, bool contadoEntero, const std::function<bool()> &bastaCopia,
                                 const std::function<bool()> &bastaRelectura)
 {
     terminaLectura();
-    if (!conCopia) {
-        // A copy not kept is not waited for: it may be long, or held in a read of the book.
-        copia.abandona();
-        copiaPedida = false;
-        // Not read whole: it ends with 44 whatever its bytes say, so it is not looked at again.
-        if (lecturaCortada)
-            return Fin::Cortado;
-        if (!mirar)
-            return Fin::NoMirado;
-    } else {
+    const bool entero = contadoEntero || isFilePDF();
+    // A book not read whole ends with 44 whatever its bytes say, so its copy is not waited for: it may be long, or
+    // held in a read of the book. A stopped job keeps a clean book's copy whatever its reading found.
+    const bool conCopia = isFilePDF() || (numErrores < 1 && (detenido || (entero && !lecturaCortada)));
+    if (conCopia) {
         if (!copiaPedida)
             iniciaCopia();
         copiaPedida = false;
-        copiaLeida = copia.termina(&hashCopia, &tamCopia, basta);
+        copiaLeida = copia.termina(&hashCopia, &tamCopia, bastaCopia);
+    } else {
+        copia.abandona();
+        copiaPedida = false;
     }
-    // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes the
-    // job never checked, or a torn mix of two contents, and is dropped at once.
-    const Fin fin = compara(bastaRelectura);
-    if (fin != Fin::Entero)
-        borraCopiaLeida();
-    // The copy holds the book whole all the same, for a job that keeps it whatever its reading found.
-    else if (lecturaCortada)
-        return Fin::Cortado;
-    else if (conCopia && !copiaLeida)
-        return Fin::SinCopia;
-    return fin;
+    Fin fin = Fin::Incompleto;
+    if (!conCopia && lecturaCortada) {
+        fin = Fin::Cortado;
+    } else if (conCopia || (entero && !detenido)) {
+        // Decided once every byte of the book was read: a copy of a book that changed under the job may hold bytes
+        // the job never checked, or a torn mix of two contents, and is dropped at once.
+        fin = compara(bastaRelectura);
+        if (fin != Fin::Entero)
+            borraCopiaLeida();
+        // The copy holds the book whole all the same, for a job that keeps it whatever its reading found.
+        else if (lecturaCortada)
+            fin = Fin::Cortado;
+        else if (conCopia && !copiaLeida)
+            fin = Fin::SinCopia;
+    }
+    closeHandles();
+    return detenido ? Fin::Cancelado : fin;
 }
 
-void KovLibro::aplicaFin(Fin fin, bool leidoEntero)
+void KovLibro::aplicaFin(Fin fin)
 {
     switch (fin) {
     case Fin::Cancelado:
@@ -287,30 +291,31 @@ void KovLibro::aplicaFin(Fin fin, bool leidoEntero)
     case Fin::Entero:
         guardaCopia();
         break;
-    case Fin::NoMirado:
-        break;
     case Fin::SinCopia:
     case Fin::SinComprobar:
         // The service fell short, not the book: its own error, and no copy.
         quitaCopia();
         addError(999, 0, 0);
         break;
+    case Fin::Incompleto:
+        // Its name stays, as for any book with errors; no copy of it was kept.
+        addError(44, 0, 0);
+        break;
     case Fin::Cortado:
     case Fin::Cambiado:
+        // Not read whole, or not as one content: it ends as after a failed read.
         quitaCopia();
+        addError(44, 0, 0);
         break;
     }
-    // A book not read whole, or one that changed under the job and so was not read whole as one content, ends as
-    // after a failed read.
-    if (!leidoEntero || fin == Fin::Cortado || fin == Fin::Cambiado)
-        addError(44, 0, 0);
     generaResumen();
 }
 
 KovLibro::Fin KovLibro::compara(const std::function<bool()> &basta)
 {
+    // A book never opened was not read at all.
     if (!libro.isOpen())
-        return Fin::Entero;
+        return Fin::Cortado;
     if (finTemprano() || copia.cortada())
         return Fin::Cortado;
     struct stat antesRelectura;

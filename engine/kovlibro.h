@@ -75,24 +75,24 @@ public:
     // A reading stopped by the job (a stop, the error list full) is not counted here.
     bool isLecturaCortada() const;
 
-    // How a job's reading of its book ended, as far as its result goes: decided once, by concluye(), after the
-    // reading and the copy; the job alone adds whether it was cancelled.
+    // How a job's book ended, as far as its result goes: decided once, by concluye(), from how the job ran and what
+    // the book shows; each value is one whole end, which aplicaFin() carries out.
     enum class Fin {
-        // The book was not looked at again: its result does not depend on whether it changed (it has errors, and
-        // the job stopped or did not read it all).
-        NoMirado,
+        // The job's reading stopped before it counted the book whole (its error list full): error 44, and the book is
+        // not looked at again, as no look could change that result.
+        Incompleto,
         // Read whole, and as one content: the book did not change under the job.
         Entero,
         // Read whole and unchanged, but its copy could not be made: the service fell short, not the book.
         SinCopia,
-        // A reader of the book stopped short of it: the reading, the copy or the second reading met a failed read,
-        // or an end before the set-up size.
+        // A reader of the book stopped short of it (a failed read, an end before the set-up size), or the book was
+        // never open: error 44.
         Cortado,
-        // The book changed under the job, or could not be read again whole to tell.
+        // The book changed under the job, or could not be read again whole to tell: error 44.
         Cambiado,
         // Whether it changed could not be told, for want of a descriptor.
         SinComprobar,
-        // The job's own: it was cancelled, or the service is ending.
+        // The job was stopped: its cancel, or the service ending.
         Cancelado
     };
     // True when the next readLine() merges a line of the batch in hand, with nothing to wait for and no check of its
@@ -121,20 +121,24 @@ public:
     // Starts copying the book under a temporary name, beside the reading; concluye() ends it. The copy reads the
     // very file set-up opened, up to its set-up size.
     void iniciaCopia();
-    // Ends the job's reading of the book and tells how it ended. `conCopia`: the copy iniciaCopia() started (or one
-    // made now) is waited for, asking `basta` every tenth of a second whether to give it up; without it the copy is
-    // dropped at once, and `mirar` says whether the book is looked at all. A book is looked at once every reader of
-    // it is done: its marks against those set-up found, what the reading checked against what the copy holds and,
-    // when only its metadata moved, the book read again, asking `bastaRelectura`, which gives that reading up. A copy
-    // of a book that changed, or could not be looked at, is dropped; a book whose reading stopped short is not looked
-    // at without a copy, nor read again. Nothing is recorded and nothing published here: the job decides that.
-    Fin concluye(bool conCopia, bool mirar, const std::function<bool()> &basta = std::function<bool()>(),
-                 const std::function<bool()> &bastaRelectura = std::function<bool()>());
-    // Ends the job as `fin` says, once the book is closed. Cancelado: the copy concluye() finished, of a book that
-    // did not change, is the only file left, and only where no file stands under its name. Otherwise: the copy is
-    // kept for a book read whole as one content, the service's own shortages are error 999, a book not read whole
-    // as one content (`leidoEntero` false, or as `fin` says) is error 44, and the summary is made and published.
-    void aplicaFin(Fin fin, bool leidoEntero);
+    // Ends the job's use of its book once it is done reading, every handle closed, and tells how the book ended,
+    // from how the job ran: `detenido`, it was stopped (its cancel, or the service ending), which makes the end
+    // Cancelado; `contadoEntero`, its reading counted the book whole (a PDF document, never read, always is).
+    // The copy is waited for only for a PDF document and for a clean book read whole or whose job was stopped (that
+    // job keeps it whatever its reading found), asking `bastaCopia` every tenth of a second whether to give it up;
+    // any other copy is dropped at once. The book is looked at only where its result depends on it (a copy was
+    // waited for, or a job not stopped counted it whole): its marks against those set-up found, what the reading
+    // checked against what the copy holds and, when only its metadata moved, the book read again, asking
+    // `bastaRelectura`. A copy of a book that changed, or could not be looked at, is dropped. Nothing is recorded
+    // or published here.
+    [[nodiscard]] Fin concluye(bool detenido, bool contadoEntero,
+                               const std::function<bool()> &bastaCopia = std::function<bool()>(),
+                               const std::function<bool()> &bastaRelectura = std::function<bool()>());
+    // Ends the job as `fin` says. Cancelado: the copy concluye() finished, of a book that did not change, is the only
+    // file left, and only where no file stands under its name. Otherwise: the copy is kept for a book read whole as
+    // one content, the service's own shortages are error 999, a book not read whole as one content is error 44, and
+    // the summary is made and published.
+    void aplicaFin(Fin fin);
     // The book hash is the copy's: both are of the bytes the job read, never of whatever the path names later.
     // Without a copy it stays empty.
     void generaHash();

@@ -235,7 +235,7 @@ void KovTuberia::Estado::guardaClaves()
     despierta(&hayListos, &mergeEspera);
 }
 
-std::shared_ptr<KovLote> KovTuberia::siguiente(const std::function<bool(qint64)> &interrumpe, bool *interrumpida)
+std::shared_ptr<KovLote> KovTuberia::siguiente(const std::function<bool(qint64)> &interrumpe)
 {
     if (!estado)
         return nullptr;
@@ -252,16 +252,14 @@ std::shared_ptr<KovLote> KovTuberia::siguiente(const std::function<bool(qint64)>
             }
             if (e.hayListos.wait_for(lock, kRebanada) == std::cv_status::no_timeout)
                 continue;
-            // Asked without the pipeline's lock: the question may take the job table's.
+            // Asked without the pipeline's lock, which the stages need meanwhile to hand batches on: the question is
+            // the caller's, and may take its time.
             lock.unlock();
             const bool basta = interrumpe(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - inicio).count());
             lock.lock();
-            if (basta) {
-                if (interrumpida)
-                    *interrumpida = true;
+            if (basta)
                 return nullptr;
-            }
         }
         if (e.listos.empty())
             return nullptr;

@@ -39,9 +39,8 @@ public:
     bool inicia(const Etapas &etapas);
     // The next batch in line order, validated; null after the batch that ends the reading. While it waits it asks
     // `interrumpe`, when given, every tenth of a second whether to stop waiting, telling it how long it has waited
-    // in milliseconds: null then too, with *interrumpida set.
-    std::shared_ptr<KovLote> siguiente(const std::function<bool(qint64)> &interrumpe = std::function<bool(qint64)>(),
-                                       bool *interrumpida = nullptr);
+    // in milliseconds: null then too.
+    std::shared_ptr<KovLote> siguiente(const std::function<bool(qint64)> &interrumpe = std::function<bool(qint64)>());
     // Hands back a batch the merge is done with, to be emptied and read into again.
     void devuelve(std::shared_ptr<KovLote> lote);
     // Stops the stages and drops every batch not handed out, without waiting for the checks in progress or for a

@@ -138,7 +138,7 @@ bool KovValidator::stopped()
     return stopSeen(stopRequested()) || !copyMoment.isForever();
 }
 
-bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
+void KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
 {
     QMutexLocker lock(mutex);
     ++takings;
@@ -149,7 +149,7 @@ bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
         if (cancelPending()) {
             if (last)
                 kovLeaveCancelFlag(ticket, cancel);
-            return false;
+            return;
         }
         gMap.insert(ticket, *control);
     } else {
@@ -165,7 +165,6 @@ bool KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
         watcher(*control, merged);
     if (last)
         kovLeaveCancelFlag(ticket, cancel);
-    return true;
 }
 
 KovLibro::Fin KovValidator::decideEnd(QMutex *mutex, KovLibro::Fin fin)
@@ -213,7 +212,6 @@ void KovValidator::run(QMutex *mutex)
     // on a stop: nothing a stopped job reads is kept.
     const std::function<bool()> copyGiveUp = stopOutlastsCopy([this] { return stopRequested(); });
     const std::function<bool()> rereadGiveUp = [this] { return stopSeen(stopRequested()); };
-    bool withCopy = true;
     if (book.isFilePDF()) {
         step(1);
         control.status.setAvance(progress);
@@ -225,7 +223,7 @@ void KovValidator::run(QMutex *mutex)
         book.setNumLinea(1);
         book.completaInfoPdf();
     } else {
-        // Copied beside the reading; the copy is kept below only for a book without errors.
+        // Copied beside the reading; only a book without errors keeps it.
         book.iniciaCopia();
         // Lines are checked ahead of the merge: a stop is looked for while the merge waits for them too, so that it
         // never waits long for a line whose checks take long, nor for a read of the book that does not return. The
@@ -251,21 +249,17 @@ void KovValidator::run(QMutex *mutex)
                 publish(mutex, &control);
         }
         book.setInterrupcion(nullptr);
-        // A book not read whole ends with 44 whatever its bytes say: its copy is waited for only by a stopped job,
-        // which keeps it whatever its reading found.
-        withCopy = book.getNumErrores() < 1 && (stopped() || !book.isLecturaCortada());
     }
-    // A book with errors is looked at only when its result depends on it: read to its end by a job not stopped.
-    const KovLibro::Fin read = book.concluye(withCopy, withCopy || (!stopped() && progress >= 98), copyGiveUp,
-                                             rereadGiveUp);
-    book.closeHandles();
+    // How the book ended is the engine's to decide, from how the job ran: whether it stopped, and whether its lines
+    // counted the book whole.
+    const KovLibro::Fin read = book.concluye(stopped(), progress >= 98, copyGiveUp, rereadGiveUp);
     if (void (*watcher)(const QString &) = gEndWatcher.load())
         watcher(ticket);
 
-    // The one place the job's end is decided: before any of its files takes its name, so that a cancel found here
-    // leaves every name as it stood, and one after it is one after the job's end.
+    // The cancel is decided once, under the table's lock, after the book is done with and before any file takes its
+    // name: one found here leaves every name as it stood, and one after it comes after the job's end.
     const KovLibro::Fin end = decideEnd(mutex, read);
-    book.aplicaFin(end, progress >= 98);
+    book.aplicaFin(end);
     if (end == KovLibro::Fin::Cancelado) {
         qDebug() << "Se cancelo el proceso";
         book.setControl(nullptr);

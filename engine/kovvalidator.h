@@ -18,10 +18,10 @@ class KovControl;
 // It publishes its record into the job table under the mutex handed to run(), and never holds that mutex while
 // a line is validated or a file is written. It reads its cancel after every line without that mutex, and publishes
 // its progress once the lines in hand are merged: at the end of each batch, and after every line that was read or
-// checked on its own thread. A cancel, or a request that the thread end (the service is ending), stops it at once,
-// whatever its lines still being checked; its detail copy is then given a second from the stop to finish, and kept
-// only when the book did not change under the job. A book that changed (grew, was cut or rewritten, or its path came
-// to name another file) ends with error 44, as a book that could not be read whole, and keeps no copy.
+// checked on its own thread. The service's end stops it at once; a cancel, after the line in progress, or after a
+// second when that line's checks take longer. A detail copy still under way is then given a second to finish.
+// How the book ended is the engine's to decide, from whether the job stopped and whether its lines counted the book
+// whole; the job decides only whether it was cancelled, once, before any of its files takes its name.
 class KovValidator : public QObject
 {
     Q_OBJECT
@@ -71,9 +71,9 @@ private:
     std::function<bool()> stopOutlastsCopy(const std::function<bool()> &stop);
     // A stop seen now or before: the job's cancel, or the service's end.
     bool stopped();
-    // Writes the record back; false when it was released after a cancel, and stays out. The last publication also
+    // Writes the record back, but for one released after a cancel, which stays out. The last publication also
     // takes the job's cancel out of those read without the table's mutex.
-    bool publish(QMutex *mutex, KovControl *control, bool last = false);
+    void publish(QMutex *mutex, KovControl *control, bool last = false);
     // Under the table's mutex, once the job is done with its book: a job cancelled by then, or stopped by the
     // service's end, leaves the table and the result is Cancelado; otherwise the job is ending, and `fin` stands.
     KovLibro::Fin decideEnd(QMutex *mutex, KovLibro::Fin fin);

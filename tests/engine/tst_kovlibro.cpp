@@ -409,6 +409,9 @@ private slots:
     void bookChangedOnceRead();
     void bookCopiedUpByAnOverlay();
     void stopGivesUpTheReadingAgain();
+    void readingNotCountedWhole_data();
+    void readingNotCountedWhole();
+    void bookNeverOpenedWasNotReadWhole();
     void noDescriptorToReadTheBookAgain();
     void bookWithErrorsWritesNothing();
     void resultFilesReplaced();
@@ -1519,15 +1522,15 @@ void TestKovLibro::hashesAreOfTheBytesRead()
     Caso caso;
     QVERIFY(caso.abre("a|\n", columnasLibres(1), {{"generateDetail", 0}, {"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
-    QCOMPARE(caso.libro.concluye(true, true), KovLibro::Fin::Entero);
+    const KovLibro::Fin fin = caso.libro.concluye(false, true);
+    QCOMPARE(fin, KovLibro::Fin::Entero);
     caso.escribeLibro("b|\n");
     const QString copia = caso.libro.getPathWork() + caso.libro.getNameFileDetail();
     QFile otra(copia);
     QVERIFY(otra.open(QIODevice::WriteOnly | QIODevice::Append));
     otra.write("c|\n");
     otra.close();
-    caso.libro.closeHandles();
-    caso.libro.aplicaFin(KovLibro::Fin::Entero, true);
+    caso.libro.aplicaFin(fin);
     const QString hash = QString::fromLatin1(QCryptographicHash::hash("a|\n", QCryptographicHash::Sha1).toHex());
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QCOMPARE(valorDe(caso.control.resumen, QStringLiteral("cod_hash")), hash);
@@ -1651,11 +1654,51 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
     QCOMPARE(caso.lee(), QStringList());
     QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
     int asked = 0;
-    QCOMPARE(caso.libro.concluye(true, true, std::function<bool()>(), [&asked] { return ++asked > 0; }),
+    QCOMPARE(caso.libro.concluye(false, true, std::function<bool()>(), [&asked] { return ++asked > 0; }),
              KovLibro::Fin::Cambiado);
     QCOMPARE(asked, 1);
     QCOMPARE(compacta(caso.control.errores), QStringList());
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestKovLibro::readingNotCountedWhole_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<int>("fin");
+    QTest::addColumn<QStringList>("errores");
+    QTest::newRow("clean lines") << false << int(KovLibro::Fin::Incompleto) << QStringList{QStringLiteral("044@0:0")};
+    QTest::newRow("PDF document, never read") << true << int(KovLibro::Fin::Entero) << QStringList();
+}
+
+// A job whose reading stopped before it counted the book whole ends it with 44 and keeps no copy, however clean the
+// lines it read; a PDF document, which is not read, always counts whole.
+void TestKovLibro::readingNotCountedWhole()
+{
+    QFETCH(bool, pdf);
+    QFETCH(int, fin);
+    QFETCH(QStringList, errores);
+    Caso caso;
+    QVERIFY(caso.abre("a|\nb|\n", columnasLibres(1), {{"isFilePDF", pdf ? 1 : 0}, {"generateDetail", 0},
+                                                        {"generateQVR", 0}}));
+    if (pdf)
+        caso.libro.completaInfoPdf();
+    else
+        QCOMPARE(caso.lee(), QStringList());
+    const KovLibro::Fin decidido = caso.libro.concluye(false, false);
+    QCOMPARE(int(decidido), fin);
+    caso.libro.aplicaFin(decidido);
+    QCOMPARE(compacta(caso.control.errores), errores);
+    const QStringList copias = pdf ? QStringList{caso.libro.getNameFileDetail()} : QStringList();
+    QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), copias);
+}
+
+// A book that set-up never opened was not read whole, whatever the job counted of it.
+void TestKovLibro::bookNeverOpenedWasNotReadWhole()
+{
+    Caso caso;
+    QVERIFY(!caso.libro.parse(codifica(caso.peticion(columnasLibres(1)))));
+    caso.libro.setControl(&caso.control);
+    QCOMPARE(caso.libro.concluye(false, true), KovLibro::Fin::Cortado);
 }
 
 // A job with no descriptor left for the reading of its book again reports the failure it is, error 999, not a

@@ -94,10 +94,8 @@ void TestGoldenBooks::book()
     libro.setControl(&control);
     while (libro.readLine() > 0) {
     }
-    // Ended as a job that was not cancelled ends it.
-    const KovLibro::Fin fin = libro.concluye(libro.getNumErrores() < 1, true);
-    libro.closeHandles();
-    libro.aplicaFin(fin, true);
+    // Ended as a job that was not stopped ends a book it read to its end.
+    libro.aplicaFin(libro.concluye(false, true));
 
     const struct { const char *clave; QList<QVariant> lista; } listas[] = {
         {"errores", control.errores},
