@@ -1272,7 +1272,7 @@ QByteArray dispatched(QByteArray bytes)
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    LibroThread thread(-1, nullptr);
+    LibroThread thread(KovDescriptor(), nullptr);
     const QString reply = thread.processRequest(QString::fromUtf8(bytes), nullptr);
     return reply == QLatin1String("NO-RETURN") ? QByteArray() : toLatin1Wire(reply);
 }
