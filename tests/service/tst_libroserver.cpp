@@ -3,6 +3,7 @@
 #include "../engine/heldlines.h"
 #include "../patterns/patronhostilfixture.h"
 #include "bookfixture.h"
+#include "closewatch.h"
 #include "../engine/endlessfile.h"
 #include "heldjobs.h"
 #include "kovhilos.h"
@@ -1412,9 +1413,9 @@ void TestLibroServer::generatedClients()
 }
 
 // Out of descriptors, a client in the queue takes the place of the client silent longest; with no such client to let
-// go, the queued clients are closed at once rather than kept waiting, and a handshake that cannot ask for the host's
-// interfaces is closed unanswered rather than answered wrongly. With descriptors free again the server serves as
-// before.
+// go, the queued clients are closed at once rather than kept waiting, one at a time, so that one queued behind them is
+// served once descriptors are free again; and a handshake that cannot ask for the host's interfaces is closed
+// unanswered rather than answered wrongly. With descriptors free again the server serves as before.
 void TestLibroServer::descriptorsRunOut()
 {
     SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
@@ -1427,6 +1428,7 @@ void TestLibroServer::descriptorsRunOut()
     // Made before the descriptors run out: a connect takes none of the client's.
     TestClient replacing;
     TestClient dropped;
+    TestClient behindDropped;
     TestClient handshaking;
 
     rlimit files;
@@ -1453,7 +1455,7 @@ void TestLibroServer::descriptorsRunOut()
     // Each step starts once the server has let go of the connections it is done with, which its closing thread
     // closes a moment after their clients see them end; the count needs a descriptor of its own, so it is taken
     // under the whole limit. Besides what it held before, the process holds the silent client's two ends (until
-    // the first step lets it go) and the three clients' sockets. A descriptor closed out of turn leaves a hole
+    // the first step lets it go) and the four clients' sockets. A descriptor closed out of turn leaves a hole
     // below the others, and a limit at the lowest hole would be under the descriptor the server frees in the
     // step: the holes are filled.
     const auto settled = [&](int held) {
@@ -1469,7 +1471,7 @@ void TestLibroServer::descriptorsRunOut()
         return true;
     };
 
-    QVERIFY(settled(5));
+    QVERIFY(settled(6));
     QVERIFY(lowerTo(lowestFree()));
     QVERIFY(replacing.connectTo(fixture->port) && replacing.send("140|nope|#CQ#"));
     bool closed = false;
@@ -1478,21 +1480,44 @@ void TestLibroServer::descriptorsRunOut()
     QCOMPARE(silent.receiveAll(30000, &closed), QByteArray());
     QVERIFY(closed);
 
-    QVERIFY(settled(4));
+    // Two clients queued at once, on the server's own thread so that it accepts neither before both are there. The
+    // descriptors come back the moment the server closes the first: the second is accepted again then, and served.
+    QVERIFY(settled(5));
     QVERIFY(lowerTo(lowestFree()));
-    QVERIFY(dropped.connectTo(fixture->port));
-    dropped.send("140|nope|#CQ#");
+    sockaddr_in droppedAddress = {};
+    socklen_t droppedLength = sizeof droppedAddress;
+    const auto untold = qScopeGuard([] { CloseWatch::setBeforeClose(nullptr); });
+    fixture->onServer([&] {
+        if (!dropped.connectTo(fixture->port) || !behindDropped.connectTo(fixture->port)
+            || ::getsockname(dropped.fd, reinterpret_cast<sockaddr *>(&droppedAddress), &droppedLength) != 0)
+            return;
+        dropped.send("140|nope|#CQ#");
+        behindDropped.send("140|nope|#CQ#");
+        CloseWatch::setBeforeClose([&droppedAddress, limit](int fd) {
+            sockaddr_in peer = {};
+            socklen_t length = sizeof peer;
+            rlimit whole;
+            if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0
+                && peer.sin_port == droppedAddress.sin_port && ::getrlimit(RLIMIT_NOFILE, &whole) == 0) {
+                whole.rlim_cur = limit;
+                ::setrlimit(RLIMIT_NOFILE, &whole);
+            }
+        });
+    });
+    QVERIFY(dropped.connected && behindDropped.connected);
     QCOMPARE(dropped.receiveAll(30000, &closed), QByteArray());
+    QVERIFY(closed);
+    QCOMPARE(behindDropped.receiveAll(30000, &closed), QByteArray("98|140"));
     QVERIFY(closed);
 
     // One descriptor: the connection's own, and none for asking the system.
-    QVERIFY(settled(4));
+    QVERIFY(settled(5));
     QVERIFY(lowerTo(lowestFree() + 1));
     QVERIFY(handshaking.connectTo(fixture->port) && handshaking.send("110|#CQ#"));
     QCOMPARE(handshaking.receiveAll(30000, &closed), QByteArray());
     QVERIFY(closed);
 
-    QVERIFY(settled(4));
+    QVERIFY(settled(5));
     QCOMPARE(TestClient::exchange(fixture->port, "110|#CQ#"), handshake);
     QCOMPARE(TestClient::exchange(fixture->port, "140|nope|#CQ#"), QByteArray("98|140"));
 }
