@@ -3,6 +3,7 @@
 #include "../engine/heldlines.h"
 #include "../patterns/patronhostilfixture.h"
 #include "bookfixture.h"
+#include "clientpace.h"
 #include "closewatch.h"
 #include "../engine/endlessfile.h"
 #include "heldjobs.h"
@@ -20,6 +21,7 @@
 #include "servicelimits.h"
 #include "testclient.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -2172,16 +2174,18 @@ void TestLibroServer::generatedHashClients()
 void TestLibroServer::requestBesideTricklers_data()
 {
     QTest::addColumn<int>("idle");
-    QTest::newRow("eight clients past their floors, a byte a second") << 0;
-    QTest::newRow("and idle clients filling the room") << 112;
+    QTest::addColumn<int>("givingWay");
+    QTest::newRow("eight clients past their floors, a byte a second") << 0 << 1;
+    QTest::newRow("and idle clients filling the room") << 112 << 0;
 }
 
 // Clients that send a little more than a request's floor and then a byte a second, forever, keep no request that is
-// sent whole from being read, however large; past the room's capacity the clients closed are the idle ones, never
-// the one whose request came whole.
+// sent whole from being read, however large. Past the room's capacity one client gives the request its place, never
+// the request itself: the slowest of the tricklers when the room holds only them, else an idle one.
 void TestLibroServer::requestBesideTricklers()
 {
     QFETCH(int, idle);
+    QFETCH(int, givingWay);
     const int tricklers = 8;
     fixture->setMaxWaiting(tricklers + idle);
     std::vector<std::unique_ptr<TestClient>> clients;
@@ -2197,10 +2201,16 @@ void TestLibroServer::requestBesideTricklers()
         QVERIFY(clients.back()->connected);
     }
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), tricklers + idle, 30000);
+    // The server's thread goes on only once the room has taken in every client it accepted, and a client that has
+    // said nothing counts as idle once its first word's time from then is over: before that it stays, and the
+    // slowest trickler gives way instead.
+    fixture->onServer([] {});
+    const QDeadlineTimer firstWord(ClientPace::kFirstWordMs);
 
     BookFixture book;
     const QByteArray request = paddedRequest(book, 42 * 1024);
     QVERIFY(request.size() > 42 * 1024);
+    QVERIFY(QTest::qWaitFor([&firstWord] { return firstWord.hasExpired(); }, 30000));
     TestClient client(fixture->port);
     QVERIFY(client.connected && client.send(request));
     bool closed = false;
@@ -2209,8 +2219,20 @@ void TestLibroServer::requestBesideTricklers()
     QVERIFY(waitFinished(fixture->port, ticket));
     QCOMPARE(progress(fixture->port, ticket).value("nregistros").toInt(), 3);
     QCOMPARE(TestClient::exchange(fixture->port, "160|" + ticket + "|#CQ#"), QByteArray("00|160"));
-    for (const auto &trickle : trickles)
-        QVERIFY(!trickle->failed());
+    // A client let go sees its connection end at once; one kept was neither answered nor refused a piece.
+    int tricklersGone = 0;
+    int idleGone = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const bool gone = !clients.at(i)->untouched();
+        if (i < size_t(tricklers)) {
+            tricklersGone += gone ? 1 : 0;
+            QVERIFY2(gone || !trickles.at(i)->failed(), QByteArray::number(qulonglong(i)).constData());
+        } else {
+            idleGone += gone ? 1 : 0;
+        }
+    }
+    QCOMPARE(tricklersGone, givingWay);
+    QCOMPARE(tricklersGone + idleGone, 1);
 }
 
 // Clients that upload requests near the cap, at full speed, share the reading with everyone: a handshake sent while
