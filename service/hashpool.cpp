@@ -37,17 +37,16 @@ bool goneAfter(PeerPresence::Presence presence, int *notListed)
 }
 
 // The file, opened only when it is a regular one; its reads come back at once when it would wait.
-int openFile(const QString &path)
+KovDescriptor openFile(const QString &path)
 {
-    KovDescriptor opened = abreRegularFd(path);
-    if (!opened.isOpen())
-        return -1;
-    const int fd = opened.release();
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const int flags = ::fcntl(fd, F_GETFL);
+    KovDescriptor file = abreRegularFd(path);
+    if (!file.isOpen())
+        return file;
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    return fd;
+        ::fcntl(file.get(), F_SETFL, flags | O_NONBLOCK);
+    return file;
 }
 
 } // namespace
@@ -60,13 +59,8 @@ struct HashPool::Hash
 {
     explicit Hash(WaitingConnections::Ready taken)
         : ready(std::move(taken))
-        , client(ready.fd)
+        , client(ready.fd.get())
     {
-    }
-    ~Hash()
-    {
-        if (file >= 0)
-            ::close(file);
     }
 
     // Opens the file, looked at before its first read. A request opens its file anew each time it is taken from a
@@ -75,18 +69,18 @@ struct HashPool::Hash
     {
         path = named;
         file = openFile(path);
-        if (file >= 0 && !reading.inicia(file, path)) {
-            ::close(file);
-            file = -1;
-        }
-        return file >= 0;
+        if (file.isOpen() && !reading.inicia(file.get(), path))
+            file.close();
+        return file.isOpen();
     }
 
+    // Owns the client's connection until the hash is answered or goes back to wait.
     WaitingConnections::Ready ready;
-    // Its client's connection, as the look at clients reads it while the request may be moved on.
+    // Its client's connection, as the look at clients reads it while the request may be moved on: only looked at,
+    // never closed, as `ready` may no longer hold it.
     const int client;
     QString path;
-    int file = -1;
+    KovDescriptor file;
     // Its digest, with what the file showed before its first read.
     KovHashArchivo reading;
     std::atomic<bool> gone{false};
@@ -237,8 +231,7 @@ void HashPool::taste(const std::shared_ptr<Hash> &hash)
         }
         if (placed + waitingForPlace < placeCount + queue) {
             forget(hash);
-            ::close(hash->file);
-            hash->file = -1;
+            hash->file.close();
             room->putBack(std::move(hash->ready), placeLane);
             --tasting;
             return;
@@ -276,11 +269,11 @@ HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
             return More;
         if (stopping || hash->gone)
             return Dropped;
-        const ssize_t n = ::read(hash->file, block, sizeof block);
+        const ssize_t n = ::read(hash->file.get(), block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd data = {hash->file, POLLIN, 0};
+            pollfd data = {hash->file.get(), POLLIN, 0};
             ::poll(&data, 1, kDataWaitMs);
             return More;
         }
@@ -297,17 +290,14 @@ HashPool::Outcome HashPool::slice(Hash *hash, qint64 bytes)
 
 void HashPool::finish(const std::shared_ptr<Hash> &hash, Outcome outcome)
 {
-    if (hash->file >= 0) {
-        ::close(hash->file);
-        hash->file = -1;
-    }
+    hash->file.close();
     room->release(hash->ready.charged);
     hash->ready.charged = 0;
     const QString digest = outcome == Done ? hash->reading.hex() : QString();
     if (outcome == Dropped || stopping)
-        ::close(hash->client);
+        hash->ready.fd.close();
     else
-        LingeringClose::answerAndClose(hash->client, answer(digest), closing);
+        LingeringClose::answerAndClose(std::move(hash->ready.fd), answer(digest), closing);
 }
 
 HashPool::Counts HashPool::counts() const

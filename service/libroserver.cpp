@@ -56,9 +56,9 @@ void cancelRunningJobs()
 }
 
 // A short answer, written by whoever read the request.
-void answerAtOnce(int fd, const QString &answer, LingeringClose *closing)
+void answerAtOnce(KovDescriptor fd, const QString &answer, LingeringClose *closing)
 {
-    LingeringClose::answerAndClose(fd, toLatin1Wire(answer), closing);
+    LingeringClose::answerAndClose(std::move(fd), toLatin1Wire(answer), closing);
 }
 
 } // namespace
@@ -91,8 +91,6 @@ LibroServer::LibroServer(QObject *parent)
 LibroServer::~LibroServer()
 {
     shutDown(-1);
-    if (reserve >= 0)
-        ::close(reserve);
 }
 
 bool LibroServer::listen(const QHostAddress &address, quint16 port)
@@ -173,7 +171,7 @@ void LibroServer::setMaxWaiting(int count)
 
 void LibroServer::incomingConnection(qintptr socketDescriptor)
 {
-    waiting.add(int(socketDescriptor));
+    waiting.add(KovDescriptor(int(socketDescriptor)));
 }
 
 bool LibroServer::arrived(WaitingConnections::Ready *ready)
@@ -185,7 +183,7 @@ bool LibroServer::arrived(WaitingConnections::Ready *ready)
     // telling so decodes nothing.
     const RequestLine line(ready->request);
     if (line.codeIs(QLatin1String("170"))) {
-        answerAtOnce(ready->fd, LibroThread::quit(QStringLiteral("170")), &lingering);
+        answerAtOnce(std::move(ready->fd), LibroThread::quit(QStringLiteral("170")), &lingering);
         return false;
     }
     if (ready->request.size() > kLargeRequestBytes && !line.codeIs(QLatin1String("130")))
@@ -196,7 +194,8 @@ bool LibroServer::arrived(WaitingConnections::Ready *ready)
         // Each has its first slice at once, and is refused only then when it needs a place and none is left to wait
         // for; here only the hashes not yet begun are bounded, for a moment when every thread's read is held.
         if (waiting.readyCount(kHashLane) >= hashQueue) {
-            answerAtOnce(ready->fd, LibroThread::formatResponse(QStringLiteral("94"), QStringLiteral("180"), QString()),
+            answerAtOnce(std::move(ready->fd),
+                         LibroThread::formatResponse(QStringLiteral("94"), QStringLiteral("180"), QString()),
                          &lingering);
             return false;
         }
@@ -210,7 +209,7 @@ bool LibroServer::arrived(WaitingConnections::Ready *ready)
         // job's place taken, its ticket drawn and its record gone, as any set-up that fails.
         if (waiting.readyCount(kSetUpLane) >= setUpQueue) {
             kovDropJob(kovNewJob());
-            answerAtOnce(ready->fd,
+            answerAtOnce(std::move(ready->fd),
                          LibroThread::formatResponse(QStringLiteral("94"), QStringLiteral("130"), QStringLiteral("908")),
                          &lingering);
             return false;
@@ -239,7 +238,7 @@ void LibroServer::serveReady()
 
 bool LibroServer::serve(WaitingConnections::Ready *ready, int lane)
 {
-    LibroThread *thread = new LibroThread(ready->fd, this);
+    LibroThread *thread = new LibroThread(std::move(ready->fd), this);
     const qint64 charged = ready->charged;
     if (!ready->unread)
         thread->setRequest(ready->request, ready->state == RequestReader::TooLong,
@@ -251,7 +250,7 @@ bool LibroServer::serve(WaitingConnections::Ready *ready, int lane)
     ++served[lane];
     if (thread->startServing())
         return true;
-    ::close(ready->fd);
+    // The connection goes with the thread that never ran.
     delete thread;
     waiting.release(charged);
     --served[lane];
@@ -268,8 +267,8 @@ void LibroServer::acceptIfRoom()
 {
     if (!acceptor || !isListening())
         return;
-    if (reserve < 0)
-        reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!reserve.isOpen())
+        reserve.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     // While every place is taken by a request that has come, the clients wait in the kernel's queue.
     acceptor->setEnabled(waiting.hasRoom());
 }
@@ -308,12 +307,12 @@ void LibroServer::acceptPending()
 // again is closed with those queued during the shortage.
 bool LibroServer::dropQueued()
 {
-    if (reserve < 0)
+    if (!reserve.isOpen())
         return false;
-    ::close(reserve);
-    const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
-    reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return fd >= 0;
+    reserve.close();
+    KovDescriptor queued(::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC));
+    const bool dropped = queued.isOpen();
+    queued.close();
+    reserve.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return dropped;
 }

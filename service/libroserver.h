@@ -91,7 +91,7 @@ private:
     const int hashQueue;
     const int setUpQueue;
     // A descriptor kept for the moment when none is left, so that the clients queued then are closed, not kept.
-    int reserve;
+    KovDescriptor reserve;
     QSocketNotifier *acceptor = nullptr;
     bool hasStopped = false;
     LingeringClose lingering;

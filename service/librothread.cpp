@@ -82,24 +82,22 @@ void writeAnswer(QTcpSocket *socket, const QString &answer, LingeringClose *ling
     qint64 dropped = 0;
     if (fd < 0 || !LingeringClose::writeAnswer(fd, toLatin1Wire(answer), &dropped))
         return;
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
+    KovDescriptor own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!own.isOpen()) {
         LingeringClose::dropAvailable(fd, &dropped);
         return;
     }
-    if (lingering) {
-        lingering->takeOver(own, dropped);
-    } else {
-        LingeringClose::dropAvailable(own, &dropped);
-        ::close(own);
-    }
+    if (lingering)
+        lingering->takeOver(std::move(own), dropped);
+    else
+        LingeringClose::dropAvailable(own.get(), &dropped);
 }
 
 } // namespace
 
-LibroThread::LibroThread(int socketDescriptor, QObject *parent)
+LibroThread::LibroThread(KovDescriptor connection, QObject *parent)
     : QThread(parent)
-    , socketDescriptor(socketDescriptor)
+    , connection(std::move(connection))
     , requestGiven(false)
     , givenEnd(ReadDone)
     , connectionEnded(false)
@@ -147,13 +145,14 @@ void LibroThread::run()
         endConnection();
     });
     QTcpSocket socket;
-    if (!socket.setSocketDescriptor(socketDescriptor)) {
-        // Nobody else owns the accepted descriptor; leaving it open would leak it for the life of the process.
-        if (socketDescriptor >= 0)
-            ::close(socketDescriptor);
+    // The socket owns the descriptor once it has taken it; one it refused is still this thread's, closed here before
+    // the connection is told done.
+    if (!socket.setSocketDescriptor(connection.get())) {
+        connection.close();
         emit error(socket.error());
         return;
     }
+    connection.release();
 
     QByteArray request;
     request.swap(givenRequest);

@@ -1,6 +1,8 @@
 #ifndef LIBROTHREAD_H
 #define LIBROTHREAD_H
 
+#include "kovdescriptor.h"
+
 #include <QAbstractSocket>
 #include <QString>
 #include <QStringList>
@@ -21,7 +23,8 @@ class LibroThread : public QThread
     Q_OBJECT
 
 public:
-    LibroThread(int socketDescriptor, QObject *parent);
+    // Owns the connection until its socket takes it, and closes it when the thread never runs.
+    LibroThread(KovDescriptor connection, QObject *parent);
 
     // Where answered connections go to be closed; without one a connection is closed as soon as it is answered.
     void setLingeringClose(LingeringClose *closing);
@@ -75,7 +78,7 @@ private:
     // Waits up to ms for the descriptor to turn readable, in short slices so that a shutdown is noticed.
     void waitReadable(int fd, int ms);
 
-    int socketDescriptor;
+    KovDescriptor connection;
     bool requestGiven;
     ReadEnd givenEnd;
     QByteArray givenRequest;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -21,11 +23,11 @@ qint64 nowMs()
 }
 
 // Closes the connection, telling whether bytes of the client were left unread, which makes the end a reset.
-bool closeTelling(int fd)
+bool closeTelling(KovDescriptor fd)
 {
     int queued = 0;
-    const bool unread = ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0;
-    ::close(fd);
+    const bool unread = ::ioctl(fd.get(), FIONREAD, &queued) == 0 && queued > 0;
+    fd.close();
     return unread;
 }
 
@@ -95,16 +97,16 @@ bool LingeringClose::dropAvailable(int fd, qint64 *dropped)
 
 // What has arrived so far is read first, so that a client that has sent everything gets an orderly end, and one
 // still sending cannot make the close wait.
-void LingeringClose::finish(int fd, Counts *counts)
+void LingeringClose::finish(KovDescriptor fd, Counts *counts)
 {
     int queued = 0;
-    if (::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
+    if (::ioctl(fd.get(), FIONREAD, &queued) == 0 && queued > 0) {
         const qint64 from = kDropLimitBytes - queued;
         qint64 dropped = from;
-        dropAvailable(fd, &dropped);
+        dropAvailable(fd.get(), &dropped);
         counts->dropped += dropped - from;
     }
-    counts->reset += closeTelling(fd) ? 1 : 0;
+    counts->reset += closeTelling(std::move(fd)) ? 1 : 0;
 }
 
 // Bytes the client sent after its request, left unread, would make the closing a reset, and a reset can throw away
@@ -138,18 +140,18 @@ bool LingeringClose::writeAnswer(int fd, const QByteArray &answer, qint64 *dropp
     return peerSending && ::shutdown(fd, SHUT_WR) == 0;
 }
 
-void LingeringClose::answerAndClose(int fd, const QByteArray &answer, LingeringClose *closing)
+void LingeringClose::answerAndClose(KovDescriptor fd, const QByteArray &answer, LingeringClose *closing)
 {
     qint64 dropped = 0;
-    if (writeAnswer(fd, answer, &dropped) && closing) {
-        closing->takeOver(fd, dropped);
+    if (writeAnswer(fd.get(), answer, &dropped) && closing) {
+        closing->takeOver(std::move(fd), dropped);
         return;
     }
-    dropAvailable(fd, &dropped);
-    ::close(fd);
+    dropAvailable(fd.get(), &dropped);
+    fd.close();
 }
 
-void LingeringClose::takeOver(int fd, qint64 dropped)
+void LingeringClose::takeOver(KovDescriptor fd, qint64 dropped)
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (running && !stopping && connections.size() >= capacity) {
@@ -164,13 +166,13 @@ void LingeringClose::takeOver(int fd, qint64 dropped)
         closed.handedOver = 1;
         closed.dropped = dropped;
         closed.atOnce = 1;
-        finish(fd, &closed);
+        finish(std::move(fd), &closed);
         lock.lock();
         add(&totals, closed);
         return;
     }
     const qint64 now = nowMs();
-    connections.push_back({fd, dropped, now, now + kSliceMs, now + waitMs});
+    connections.push_back({std::move(fd), dropped, now, now + kSliceMs, now + waitMs});
     ++totals.handedOver;
     totals.dropped += dropped;
     wakeUp.wake();
@@ -214,9 +216,9 @@ void LingeringClose::serve()
     std::unique_lock<std::mutex> lock(mutex);
     forever {
         if (stopping || closeAllWanted) {
-            for (const Held &held : connections) {
+            for (Held &held : connections) {
                 ++totals.atOnce;
-                finish(held.fd, &totals);
+                finish(std::move(held.fd), &totals);
             }
             connections.clear();
             closeAllWanted = false;
@@ -231,7 +233,7 @@ void LingeringClose::serve()
         while (waiting > 0 && evicted < connections.size()
                && connections.size() - evicted + size_t(waiting) > capacity) {
             ++totals.forRoom;
-            finish(connections.at(evicted).fd, &totals);
+            finish(std::move(connections.at(evicted).fd), &totals);
             ++evicted;
         }
         if (evicted > 0) {
@@ -239,14 +241,16 @@ void LingeringClose::serve()
             changed.notify_all();
         }
 
-        // Read and closed without the lock, so that a hand-over never waits for them. Connections handed over
-        // meanwhile are added after these, and only this thread removes any.
-        polled = connections;
+        // Read and closed without the lock, so that a hand-over never waits for them: taken out, their places kept.
+        // Connections handed over meanwhile are added after these, and only this thread removes any.
+        polled.clear();
+        for (Held &held : connections)
+            polled.push_back(std::move(held));
         qint64 now = nowMs();
         int timeout = -1;
         ready.assign(1, pollfd{wakeUp.descriptor(), POLLIN, 0});
         for (const Held &held : polled) {
-            ready.push_back(pollfd{held.fd, POLLIN, 0});
+            ready.push_back(pollfd{held.fd.get(), POLLIN, 0});
             const qint64 left = qMax<qint64>(0, qMin(held.quietUntil, held.endAt) - now);
             timeout = timeout < 0 ? int(left) : int(qMin<qint64>(timeout, left));
         }
@@ -258,12 +262,12 @@ void LingeringClose::serve()
         next.clear();
         Counts round;
         for (size_t i = 0; i < polled.size(); ++i) {
-            Held held = polled.at(i);
+            Held &held = polled.at(i);
             bool gone = false;
             bool full = false;
             if (ready.at(i + 1).revents) {
                 const qint64 before = held.dropped;
-                gone = !dropAvailable(held.fd, &held.dropped);
+                gone = !dropAvailable(held.fd.get(), &held.dropped);
                 full = held.dropped > kDropLimitBytes;
                 round.dropped += held.dropped - before;
                 if (held.dropped > before) {
@@ -281,15 +285,16 @@ void LingeringClose::serve()
             } else if (now >= held.endAt) {
                 ++round.waitOver;
             } else {
-                next.push_back(held);
+                next.push_back(std::move(held));
                 continue;
             }
-            round.reset += closeTelling(held.fd) ? 1 : 0;
+            round.reset += closeTelling(std::move(held.fd)) ? 1 : 0;
         }
         lock.lock();
         add(&totals, round);
         const bool closed = next.size() < polled.size();
-        next.insert(next.end(), connections.begin() + qint64(polled.size()), connections.end());
+        next.insert(next.end(), std::make_move_iterator(connections.begin() + qint64(polled.size())),
+                    std::make_move_iterator(connections.end()));
         connections.swap(next);
         if (closed)
             changed.notify_all();

@@ -1,6 +1,7 @@
 #ifndef LINGERINGCLOSE_H
 #define LINGERINGCLOSE_H
 
+#include "kovdescriptor.h"
 #include "requestreader.h"
 #include "wakeup.h"
 
@@ -38,7 +39,7 @@ public:
     // Takes over `fd`, a descriptor of its own of a connection whose answer is written and whose sending side is
     // shut, after `dropped` bytes of the client were already read and dropped. Without a thread of its own the
     // connection is closed at once, once what has arrived so far is read.
-    void takeOver(int fd, qint64 dropped);
+    void takeOver(KovDescriptor fd, qint64 dropped);
     // Closes every connection held, at once: a quit waits for no client.
     void closeAll();
     int held() const;
@@ -76,14 +77,14 @@ public:
     // sending; false when the client has gone or has taken nothing for a whole wait, or has closed its side (what
     // it had sent is then read already).
     static bool writeAnswer(int fd, const QByteArray &answer, qint64 *dropped);
-    // Writes the answer on `fd`, a descriptor of the caller's that this takes over, then hands the connection to
-    // `closing`, or closes it when there is none.
-    static void answerAndClose(int fd, const QByteArray &answer, LingeringClose *closing);
+    // Writes the answer on `fd`, which this takes over, then hands the connection to `closing`, or closes it when
+    // there is none.
+    static void answerAndClose(KovDescriptor fd, const QByteArray &answer, LingeringClose *closing);
 
 private:
     struct Held
     {
-        int fd;
+        KovDescriptor fd;
         qint64 dropped;
         qint64 heardAt;
         qint64 quietUntil;
@@ -93,13 +94,14 @@ private:
     static void *run(void *self);
     void serve();
     // Reads what has arrived and closes, adding to `counts` what it dropped and whether it left any unread.
-    static void finish(int fd, Counts *counts);
+    static void finish(KovDescriptor fd, Counts *counts);
 
     const size_t capacity;
     const int waitMs;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    // In the order they were handed over; only the closing thread removes them, and it holds them all.
+    // In the order they were handed over; only the closing thread removes them, and it holds them all. While it
+    // reads them without the lock, those it reads are out of here, their places kept.
     std::vector<Held> connections;
     // Hand-overs waiting for room.
     int waiting = 0;

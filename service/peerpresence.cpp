@@ -1,5 +1,7 @@
 #include "peerpresence.h"
 
+#include "kovdescriptor.h"
+
 #include <QFile>
 #include <QList>
 
@@ -55,8 +57,8 @@ Found lookUpClient(const sockaddr_storage &client, const sockaddr_storage &servi
         return Unknown;
     if (mode == PeerPresence::WithoutTcp)
         return fromError(ENOENT);
-    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag < 0)
+    const KovDescriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!diag.isOpen())
         return Unknown;
     struct
     {
@@ -80,11 +82,11 @@ Found lookUpClient(const sockaddr_storage &client, const sockaddr_storage &servi
     sockaddr_nl kernel = {};
     kernel.nl_family = AF_NETLINK;
     Found found = Unknown;
-    if (::sendto(diag, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
+    if (::sendto(diag.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
         == ssize_t(sizeof message)) {
         alignas(nlmsghdr) char answer[8192];
         ssize_t n;
-        while ((n = ::recv(diag, answer, sizeof answer, 0)) < 0 && errno == EINTR) {
+        while ((n = ::recv(diag.get(), answer, sizeof answer, 0)) < 0 && errno == EINTR) {
         }
         const nlmsghdr *reply = reinterpret_cast<const nlmsghdr *>(answer);
         if (n > 0 && NLMSG_OK(reply, size_t(n))) {
@@ -99,7 +101,6 @@ Found lookUpClient(const sockaddr_storage &client, const sockaddr_storage &servi
             }
         }
     }
-    ::close(diag);
     return found;
 }
 

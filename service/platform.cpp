@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "kovdescriptor.h"
+
 #include <QDir>
 #include <QMessageBox>
 #include <QNetworkInterface>
@@ -21,12 +23,8 @@ namespace {
 // asked, for want of a descriptor if one cannot be had now.
 bool descriptorsRanOut()
 {
-    const int probe = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (probe >= 0) {
-        ::close(probe);
-        return false;
-    }
-    return errno == EMFILE || errno == ENFILE;
+    const KovDescriptor probe(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE));
+    return !probe.isOpen() && (errno == EMFILE || errno == ENFILE);
 }
 
 } // namespace

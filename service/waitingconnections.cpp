@@ -61,14 +61,14 @@ WaitingConnections::WaitingConnections(int capacity, std::function<void()> ready
     , arrival(std::move(arrival))
     , poolBytes(poolBytes)
     , paceBytes(paceBytes)
+    , pollFd(::epoll_create1(EPOLL_CLOEXEC))
     , thread()
 {
-    pollFd = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event wakeEvent = {};
     wakeEvent.events = EPOLLIN;
     wakeEvent.data.ptr = nullptr;
-    running = wakeUp.isValid() && pollFd >= 0
-              && ::epoll_ctl(pollFd, EPOLL_CTL_ADD, wakeUp.descriptor(), &wakeEvent) == 0
+    running = wakeUp.isValid() && pollFd.isOpen()
+              && ::epoll_ctl(pollFd.get(), EPOLL_CTL_ADD, wakeUp.descriptor(), &wakeEvent) == 0
               && ::pthread_create(&thread, nullptr, &WaitingConnections::run, this) == 0;
 }
 
@@ -85,31 +85,25 @@ WaitingConnections::~WaitingConnections()
     }
     if (joined)
         ::pthread_join(thread, nullptr);
-    // Without a thread only what was never taken is left.
-    for (const std::deque<Ready> &lane : ready) {
-        for (const Ready &left : lane)
-            ::close(left.fd);
-    }
-    if (pollFd >= 0)
-        ::close(pollFd);
+    // Without a thread only what was never taken is left, closed with the room.
 }
 
-void WaitingConnections::add(int fd)
+void WaitingConnections::add(KovDescriptor fd)
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (!running || stopping) {
         // Nothing here can watch it: whoever takes it reads its request.
         const bool first = ready[0].empty();
         Ready unread;
-        unread.fd = fd;
+        unread.fd = std::move(fd);
         unread.unread = true;
-        ready[0].push_back(unread);
+        ready[0].push_back(std::move(unread));
         lock.unlock();
         if (first && readyCall)
             readyCall();
         return;
     }
-    incoming.push_back(fd);
+    incoming.push_back(std::move(fd));
     wakeUp.wake();
     // Until the room has taken it in and closed what it must for it, if anything can be.
     const quint64 mine = ++addedCount;
@@ -160,7 +154,7 @@ std::vector<WaitingConnections::Waiting> WaitingConnections::waitingIn(int lane)
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<Waiting> found;
     for (const Ready &each : ready[qBound(0, lane, kLanes - 1)])
-        found.push_back(Waiting{each.fd, each.serial});
+        found.push_back(Waiting{each.fd.get(), each.serial});
     return found;
 }
 
@@ -172,7 +166,7 @@ void WaitingConnections::drop(int lane, const std::vector<quint64> &gone)
     std::deque<Ready> &queue = ready[qBound(0, lane, kLanes - 1)];
     for (auto it = queue.begin(); it != queue.end();) {
         if (std::find(gone.begin(), gone.end(), it->serial) != gone.end()) {
-            ::close(it->fd);
+            it->fd.close();
             pool -= it->charged;
             it = queue.erase(it);
         } else {
@@ -203,13 +197,7 @@ void WaitingConnections::closeAll()
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (!running) {
-        for (std::deque<Ready> &lane : ready) {
-            for (const Ready &left : lane) {
-                ::close(left.fd);
-                pool -= left.charged;
-            }
-            lane.clear();
-        }
+        closeReady();
         return;
     }
     closeAllWanted = true;
@@ -331,7 +319,7 @@ void WaitingConnections::serve()
         if (!blocked.empty())
             timeout = timeout < 0 ? kReliefMs : qMin(timeout, kReliefMs);
         lock.unlock();
-        const int count = ::epoll_wait(pollFd, events.data(), int(events.size()), int(timeout));
+        const int count = ::epoll_wait(pollFd.get(), events.data(), int(events.size()), int(timeout));
         now = nowMs();
         // A connection added before its neighbour's bytes came stands before it, however the two were woken for.
         lock.lock();
@@ -353,10 +341,10 @@ void WaitingConnections::serve()
 
 void WaitingConnections::admitIncoming(qint64 now)
 {
-    for (const int fd : incoming) {
+    for (KovDescriptor &fd : incoming) {
         listening.emplace_back();
         Watched &added = listening.back();
-        added.fd = fd;
+        added.fd = std::move(fd);
         added.self = std::prev(listening.end());
         watch(&added, now);
     }
@@ -373,10 +361,10 @@ void WaitingConnections::attempt(Watched *watched, qint64 now)
         return;
     }
     // No more than the room made: the pool counts what the buffer holds.
-    reader.attempt(watched->fd, qMax(1, qMin(kSliceBytes, reader.capacity() - before)));
+    reader.attempt(watched->fd.get(), qMax(1, qMin(kSliceBytes, reader.capacity() - before)));
     // Once the peer has closed its side there is nothing to wait for: the rules end the reading at once.
     while (reader.state() == RequestReader::Reading && !reader.peerOpen())
-        reader.attempt(watched->fd, 1);
+        reader.attempt(watched->fd.get(), 1);
     charge(watched);
     if (reader.state() != RequestReader::Reading) {
         leave(watched);
@@ -384,7 +372,7 @@ void WaitingConnections::attempt(Watched *watched, qint64 now)
     }
     // A read that took all it asked for may have left nothing behind it.
     const int got = reader.size() - before;
-    watched->pace.heard(now, got, reader.drained() || pendingBytes(watched->fd) == 0);
+    watched->pace.heard(now, got, reader.drained() || pendingBytes(watched->fd.get()) == 0);
     if (got > 0)
         listening.splice(listening.end(), listening, watched->self);
     byDeadline.erase(watched->queued);
@@ -397,7 +385,7 @@ bool WaitingConnections::makeRoom(Watched *watched)
     RequestReader &reader = watched->reader;
     const qint64 size = reader.size();
     const qint64 capacity = reader.capacity();
-    const int pending = pendingBytes(watched->fd);
+    const int pending = pendingBytes(watched->fd.get());
     // The client's end of data, or a reset, needs no room to be read.
     const qint64 wanted = size + qMin(pending, kSliceBytes);
     if (pending == 0 || wanted <= capacity)
@@ -444,7 +432,7 @@ void WaitingConnections::watch(Watched *watched, qint64 now)
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.ptr = watched;
     // Without a place in the set the connection is only looked at when its wait ends.
-    if (::epoll_ctl(pollFd, EPOLL_CTL_ADD, watched->fd, &event) != 0) {
+    if (::epoll_ctl(pollFd.get(), EPOLL_CTL_ADD, watched->fd.get(), &event) != 0) {
     }
     watched->blocked = false;
     watched->pace.start(now);
@@ -459,7 +447,7 @@ void WaitingConnections::unwatch(Watched *watched)
         blocked.erase(watched->queued);
         return;
     }
-    ::epoll_ctl(pollFd, EPOLL_CTL_DEL, watched->fd, nullptr);
+    ::epoll_ctl(pollFd.get(), EPOLL_CTL_DEL, watched->fd.get(), nullptr);
     byDeadline.erase(watched->queued);
 }
 
@@ -489,7 +477,7 @@ void WaitingConnections::leave(Watched *watched)
     unwatch(watched);
     stopGrowing(watched);
     Ready done;
-    done.fd = watched->fd;
+    done.fd = std::move(watched->fd);
     done.state = state;
     // A request past the cap holds nothing more: its bytes go here.
     if (state == RequestReader::Complete) {
@@ -529,7 +517,7 @@ void WaitingConnections::closeWatched(Watched *watched)
     unwatch(watched);
     stopGrowing(watched);
     pool -= watched->charged;
-    ::close(watched->fd);
+    watched->fd.close();
     listening.erase(watched->self);
     listened = int(listening.size());
 }
@@ -560,7 +548,7 @@ WaitingConnections::Watched *WaitingConnections::slowestForPlace(qint64 now)
             if (least.standing == 0 || ++judged >= kMostJudged)
                 break;
         }
-        if (!found || found->freshened == looks || freshened >= kMostFreshened || pendingBytes(found->fd) == 0)
+        if (!found || found->freshened == looks || freshened >= kMostFreshened || pendingBytes(found->fd.get()) == 0)
             return found;
         // What it has sent counts before it is judged: reading it may end its request, or move it up.
         found->freshened = looks;
@@ -605,7 +593,7 @@ void WaitingConnections::relievePool(qint64 now)
             return;
         Watched *watched = each.second;
         // What it has sent counts before it is judged: one whose bytes wait is read now, and judged again next time.
-        if (pendingBytes(watched->fd) > 0) {
+        if (pendingBytes(watched->fd.get()) > 0) {
             attempt(watched, now);
             continue;
         }
@@ -644,17 +632,18 @@ void WaitingConnections::closeEverything()
 {
     while (!listening.empty())
         closeWatched(&listening.front());
-    for (const int fd : incoming)
-        ::close(fd);
     incoming.clear();
-    for (std::deque<Ready> &lane : ready) {
-        for (const Ready &left : lane) {
-            ::close(left.fd);
-            pool -= left.charged;
-        }
-        lane.clear();
-    }
+    closeReady();
     listened = 0;
     blockedNow = 0;
     admittedCount = addedCount;
+}
+
+void WaitingConnections::closeReady()
+{
+    for (std::deque<Ready> &lane : ready) {
+        for (const Ready &left : lane)
+            pool -= left.charged;
+        lane.clear();
+    }
 }

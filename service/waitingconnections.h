@@ -2,6 +2,7 @@
 #define WAITINGCONNECTIONS_H
 
 #include "clientpace.h"
+#include "kovdescriptor.h"
 #include "requestreader.h"
 #include "wakeup.h"
 
@@ -54,10 +55,11 @@ public:
     static const qint64 kMostFirst = qint64(RequestReader::kMaxBytes) + kSliceBytes;
 
     // What the server takes: a connection and what reading its request gave. A connection the room could not watch
-    // (it has no thread) comes unread, and its request is read by whoever takes it.
+    // (it has no thread) comes unread, and its request is read by whoever takes it. Whoever holds it owns the
+    // connection.
     struct Ready
     {
-        int fd = -1;
+        KovDescriptor fd;
         QByteArray request;
         RequestReader::State state = RequestReader::Reading;
         bool unread = false;
@@ -68,7 +70,8 @@ public:
         // Tells it from any other that waited in the room, whatever descriptor number it had.
         quint64 serial = 0;
     };
-    // A request waiting to be taken, as it is looked at from another thread.
+    // A request waiting to be taken, as it is looked at from another thread: its connection's number, still the
+    // room's, which the look never closes.
     struct Waiting
     {
         int fd;
@@ -93,7 +96,7 @@ public:
 
     // Takes over an accepted connection; when the room is full, the connection whose client has been silent longest
     // is closed before this returns.
-    void add(int fd);
+    void add(KovDescriptor fd);
     // The request of the lane that came first of those waiting to be taken; false when there is none.
     bool takeReady(Ready *ready, int lane = 0);
     // Gives back to the pool what a request taken held, once whoever took it has let its bytes go.
@@ -135,7 +138,7 @@ public:
 private:
     struct Watched
     {
-        int fd = -1;
+        KovDescriptor fd;
         RequestReader reader;
         qint64 deadline = 0;
         ClientPace pace;
@@ -182,6 +185,8 @@ private:
     bool roomLocked() const;
     bool owesFreed();
     void closeEverything();
+    // Under the lock: closes the requests waiting to be taken, and gives back what they held.
+    void closeReady();
     int heldCount() const;
     int readyTotal() const;
 
@@ -194,7 +199,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     // Shared with the other threads, under the mutex.
-    std::vector<int> incoming;
+    std::vector<KovDescriptor> incoming;
     std::deque<Ready> ready[kLanes];
     quint64 serials = 0;
     // Connections added, and those the room has taken in and made room for.
@@ -228,7 +233,7 @@ private:
     quint64 looks = 0;
 
     WakeUp wakeUp;
-    int pollFd = -1;
+    KovDescriptor pollFd;
     pthread_t thread;
 };
 

@@ -10,23 +10,17 @@ WakeUp::WakeUp()
 {
 }
 
-WakeUp::~WakeUp()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
 void WakeUp::wake()
 {
     const quint64 one = 1;
     // A counter already raised wakes the thread all the same.
-    if (::write(fd, &one, sizeof one) < 0) {
+    if (::write(fd.get(), &one, sizeof one) < 0) {
     }
 }
 
 void WakeUp::clear()
 {
     quint64 count;
-    if (::read(fd, &count, sizeof count) < 0) {
+    if (::read(fd.get(), &count, sizeof count) < 0) {
     }
 }

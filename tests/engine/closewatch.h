@@ -5,11 +5,13 @@
 // file only, as it defines close() itself. While armed, each number a close frees is taken at once, as another
 // thread opening a file in that moment would take it; a later close of a number so taken closed a descriptor its
 // caller no longer owned, which under a real thread would have been another's file or socket. Closes that found
-// nothing to close are counted too.
+// nothing to close are counted too. A test may also be told of each close about to be made, armed or not, on the
+// thread that makes it, to act at that very moment.
 
 #include <QtGlobal>
 
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -19,9 +21,12 @@
 
 namespace CloseWatch {
 
+using BeforeClose = std::function<void(int fd)>;
+
 struct State
 {
     std::mutex mutex;
+    BeforeClose beforeClose;
     bool armed = false;
     int standIn = -1;
     std::set<int> taken;
@@ -40,6 +45,14 @@ inline int realClose(int fd)
     using Close = int (*)(int);
     static const Close next = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
     return next(fd);
+}
+
+// Told, until it is cleared with an empty one, of each descriptor about to be closed; it must close none itself.
+inline void setBeforeClose(BeforeClose told)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.beforeClose = std::move(told);
 }
 
 // The counts of the last armed stretch.
@@ -102,6 +115,8 @@ extern "C" int close(int fd)
 {
     CloseWatch::State &s = CloseWatch::state();
     std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.beforeClose)
+        s.beforeClose(fd);
     if (!s.armed) {
         lock.unlock();
         return CloseWatch::realClose(fd);

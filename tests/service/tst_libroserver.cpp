@@ -3,6 +3,8 @@
 #include "../engine/heldlines.h"
 #include "../patterns/patronhostilfixture.h"
 #include "bookfixture.h"
+#include "clientpace.h"
+#include "../engine/closewatch.h"
 #include "../engine/endlessfile.h"
 #include "heldjobs.h"
 #include "kovhilos.h"
@@ -19,6 +21,7 @@
 #include "servicelimits.h"
 #include "testclient.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -1272,7 +1275,7 @@ QByteArray dispatched(QByteArray bytes)
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    LibroThread thread(-1, nullptr);
+    LibroThread thread(KovDescriptor(), nullptr);
     const QString reply = thread.processRequest(QString::fromUtf8(bytes), nullptr);
     return reply == QLatin1String("NO-RETURN") ? QByteArray() : toLatin1Wire(reply);
 }
@@ -1412,9 +1415,9 @@ void TestLibroServer::generatedClients()
 }
 
 // Out of descriptors, a client in the queue takes the place of the client silent longest; with no such client to let
-// go, the queued clients are closed at once rather than kept waiting, and a handshake that cannot ask for the host's
-// interfaces is closed unanswered rather than answered wrongly. With descriptors free again the server serves as
-// before.
+// go, the queued clients are closed at once rather than kept waiting, one at a time, so that one queued behind them is
+// served once descriptors are free again; and a handshake that cannot ask for the host's interfaces is closed
+// unanswered rather than answered wrongly. With descriptors free again the server serves as before.
 void TestLibroServer::descriptorsRunOut()
 {
     SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
@@ -1427,6 +1430,7 @@ void TestLibroServer::descriptorsRunOut()
     // Made before the descriptors run out: a connect takes none of the client's.
     TestClient replacing;
     TestClient dropped;
+    TestClient behindDropped;
     TestClient handshaking;
 
     rlimit files;
@@ -1453,7 +1457,7 @@ void TestLibroServer::descriptorsRunOut()
     // Each step starts once the server has let go of the connections it is done with, which its closing thread
     // closes a moment after their clients see them end; the count needs a descriptor of its own, so it is taken
     // under the whole limit. Besides what it held before, the process holds the silent client's two ends (until
-    // the first step lets it go) and the three clients' sockets. A descriptor closed out of turn leaves a hole
+    // the first step lets it go) and the four clients' sockets. A descriptor closed out of turn leaves a hole
     // below the others, and a limit at the lowest hole would be under the descriptor the server frees in the
     // step: the holes are filled.
     const auto settled = [&](int held) {
@@ -1469,7 +1473,7 @@ void TestLibroServer::descriptorsRunOut()
         return true;
     };
 
-    QVERIFY(settled(5));
+    QVERIFY(settled(6));
     QVERIFY(lowerTo(lowestFree()));
     QVERIFY(replacing.connectTo(fixture->port) && replacing.send("140|nope|#CQ#"));
     bool closed = false;
@@ -1478,21 +1482,44 @@ void TestLibroServer::descriptorsRunOut()
     QCOMPARE(silent.receiveAll(30000, &closed), QByteArray());
     QVERIFY(closed);
 
-    QVERIFY(settled(4));
+    // Two clients queued at once, on the server's own thread so that it accepts neither before both are there. The
+    // descriptors come back the moment the server closes the first: the second is accepted again then, and served.
+    QVERIFY(settled(5));
     QVERIFY(lowerTo(lowestFree()));
-    QVERIFY(dropped.connectTo(fixture->port));
-    dropped.send("140|nope|#CQ#");
+    sockaddr_in droppedAddress = {};
+    socklen_t droppedLength = sizeof droppedAddress;
+    const auto untold = qScopeGuard([] { CloseWatch::setBeforeClose(nullptr); });
+    fixture->onServer([&] {
+        if (!dropped.connectTo(fixture->port) || !behindDropped.connectTo(fixture->port)
+            || ::getsockname(dropped.fd, reinterpret_cast<sockaddr *>(&droppedAddress), &droppedLength) != 0)
+            return;
+        dropped.send("140|nope|#CQ#");
+        behindDropped.send("140|nope|#CQ#");
+        CloseWatch::setBeforeClose([&droppedAddress, limit](int fd) {
+            sockaddr_in peer = {};
+            socklen_t length = sizeof peer;
+            rlimit whole;
+            if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0
+                && peer.sin_port == droppedAddress.sin_port && ::getrlimit(RLIMIT_NOFILE, &whole) == 0) {
+                whole.rlim_cur = limit;
+                ::setrlimit(RLIMIT_NOFILE, &whole);
+            }
+        });
+    });
+    QVERIFY(dropped.connected && behindDropped.connected);
     QCOMPARE(dropped.receiveAll(30000, &closed), QByteArray());
+    QVERIFY(closed);
+    QCOMPARE(behindDropped.receiveAll(30000, &closed), QByteArray("98|140"));
     QVERIFY(closed);
 
     // One descriptor: the connection's own, and none for asking the system.
-    QVERIFY(settled(4));
+    QVERIFY(settled(5));
     QVERIFY(lowerTo(lowestFree() + 1));
     QVERIFY(handshaking.connectTo(fixture->port) && handshaking.send("110|#CQ#"));
     QCOMPARE(handshaking.receiveAll(30000, &closed), QByteArray());
     QVERIFY(closed);
 
-    QVERIFY(settled(4));
+    QVERIFY(settled(5));
     QCOMPARE(TestClient::exchange(fixture->port, "110|#CQ#"), handshake);
     QCOMPARE(TestClient::exchange(fixture->port, "140|nope|#CQ#"), QByteArray("98|140"));
 }
@@ -2147,16 +2174,18 @@ void TestLibroServer::generatedHashClients()
 void TestLibroServer::requestBesideTricklers_data()
 {
     QTest::addColumn<int>("idle");
-    QTest::newRow("eight clients past their floors, a byte a second") << 0;
-    QTest::newRow("and idle clients filling the room") << 112;
+    QTest::addColumn<int>("givingWay");
+    QTest::newRow("eight clients past their floors, a byte a second") << 0 << 1;
+    QTest::newRow("and idle clients filling the room") << 112 << 0;
 }
 
 // Clients that send a little more than a request's floor and then a byte a second, forever, keep no request that is
-// sent whole from being read, however large; past the room's capacity the clients closed are the idle ones, never
-// the one whose request came whole.
+// sent whole from being read, however large. Past the room's capacity one client gives the request its place, never
+// the request itself: the slowest of the tricklers when the room holds only them, else an idle one.
 void TestLibroServer::requestBesideTricklers()
 {
     QFETCH(int, idle);
+    QFETCH(int, givingWay);
     const int tricklers = 8;
     fixture->setMaxWaiting(tricklers + idle);
     std::vector<std::unique_ptr<TestClient>> clients;
@@ -2172,10 +2201,16 @@ void TestLibroServer::requestBesideTricklers()
         QVERIFY(clients.back()->connected);
     }
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), tricklers + idle, 30000);
+    // The server's thread goes on only once the room has taken in every client it accepted, and a client that has
+    // said nothing counts as idle once its first word's time from then is over: before that it stays, and the
+    // slowest trickler gives way instead.
+    fixture->onServer([] {});
+    const QDeadlineTimer firstWord(ClientPace::kFirstWordMs);
 
     BookFixture book;
     const QByteArray request = paddedRequest(book, 42 * 1024);
     QVERIFY(request.size() > 42 * 1024);
+    QVERIFY(QTest::qWaitFor([&firstWord] { return firstWord.hasExpired(); }, 30000));
     TestClient client(fixture->port);
     QVERIFY(client.connected && client.send(request));
     bool closed = false;
@@ -2184,8 +2219,20 @@ void TestLibroServer::requestBesideTricklers()
     QVERIFY(waitFinished(fixture->port, ticket));
     QCOMPARE(progress(fixture->port, ticket).value("nregistros").toInt(), 3);
     QCOMPARE(TestClient::exchange(fixture->port, "160|" + ticket + "|#CQ#"), QByteArray("00|160"));
-    for (const auto &trickle : trickles)
-        QVERIFY(!trickle->failed());
+    // A client let go sees its connection end at once; one kept was neither answered nor refused a piece.
+    int tricklersGone = 0;
+    int idleGone = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const bool gone = !clients.at(i)->untouched();
+        if (i < size_t(tricklers)) {
+            tricklersGone += gone ? 1 : 0;
+            QVERIFY2(gone || !trickles.at(i)->failed(), QByteArray::number(qulonglong(i)).constData());
+        } else {
+            idleGone += gone ? 1 : 0;
+        }
+    }
+    QCOMPARE(tricklersGone, givingWay);
+    QCOMPARE(tricklersGone + idleGone, 1);
 }
 
 // Clients that upload requests near the cap, at full speed, share the reading with everyone: a handshake sent while

@@ -41,7 +41,7 @@ private slots:
 private:
     QString answer(const QString &request)
     {
-        LibroThread thread(-1, nullptr);
+        LibroThread thread(KovDescriptor(), nullptr);
         return thread.processRequest(request, nullptr);
     }
     // However the test ends, a failed check included, the thread it started has ended before it goes: a thread
@@ -324,7 +324,7 @@ void TestLibroThread::readsItsOwnRequest()
     std::unique_ptr<TestClient> client;
     const int fd = acceptedPair(&client);
     QVERIFY(fd >= 0 && client->connected);
-    LibroThread thread(fd, nullptr);
+    LibroThread thread(KovDescriptor(fd), nullptr);
     const auto joined = joinedAtTheEnd(&thread, &client);
     QVERIFY(thread.startServing());
     for (const QByteArray &piece : pieces) {
@@ -342,7 +342,7 @@ void TestLibroThread::readsItsOwnRequest()
 void TestLibroThread::descriptorNotAdopted()
 {
     qRegisterMetaType<QAbstractSocket::SocketError>();
-    LibroThread thread(-1, nullptr);
+    LibroThread thread(KovDescriptor(), nullptr);
     QSignalSpy spy(&thread, &LibroThread::error);
     const auto joined = joinedAtTheEnd(&thread);
     thread.start();

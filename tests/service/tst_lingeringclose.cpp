@@ -30,10 +30,11 @@ struct Connection
     Connection()
         : service(acceptedPair(&client))
     {
-        if (service >= 0) {
+        if (service.isOpen()) {
             const QByteArray answer("00|110");
-            ok = client->connected && ::send(service, answer.constData(), size_t(answer.size()), 0) == answer.size()
-                 && ::shutdown(service, SHUT_WR) == 0;
+            ok = client->connected
+                 && ::send(service.get(), answer.constData(), size_t(answer.size()), 0) == answer.size()
+                 && ::shutdown(service.get(), SHUT_WR) == 0;
         }
     }
 
@@ -45,7 +46,7 @@ struct Connection
     }
 
     std::unique_ptr<TestClient> client;
-    int service;
+    KovDescriptor service;
     bool ok = false;
 };
 
@@ -125,7 +126,7 @@ void TestLingeringClose::closesOnceTheClientIsDone()
         QVERIFY(connection.client->send(QByteArray(10000, 'x')));
     if (client == "closed")
         connection.client->halfClose();
-    closing.takeOver(connection.service, 0);
+    closing.takeOver(std::move(connection.service), 0);
     QVERIFY(connection.answered());
     // Let go for why the row says, as the counts show, not at the end of the usual wait.
     QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
@@ -152,7 +153,7 @@ void TestLingeringClose::floodEndsPastTheLimit()
         LingeringClose closing(8);
         Connection connection;
         QVERIFY(connection.ok);
-        closing.takeOver(connection.service, 0);
+        closing.takeOver(std::move(connection.service), 0);
         QVERIFY(connection.answered());
         const timeval patience = {60, 0};
         QCOMPARE(::setsockopt(connection.client->fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience), 0);
@@ -182,7 +183,7 @@ void TestLingeringClose::keepsDrainingWhileDataComes()
         LingeringClose closing(8);
         Connection connection;
         QVERIFY(connection.ok);
-        closing.takeOver(connection.service, 0);
+        closing.takeOver(std::move(connection.service), 0);
         Trickle trickle(connection.client->fd, kPauseMs);
         LingeringClose::Counts counts;
         QVERIFY(QTest::qWaitFor(
@@ -219,7 +220,7 @@ void TestLingeringClose::usualWaitEndsADrain()
         QVERIFY(connection.ok);
         QElapsedTimer timer;
         timer.start();
-        closing.takeOver(connection.service, 0);
+        closing.takeOver(std::move(connection.service), 0);
         Trickle trickle(connection.client->fd, kPauseMs);
         QTRY_COMPARE_WITH_TIMEOUT(closedFor(closing.counts(), QString()), 1, kHalfWaitMs);
         const qint64 closedAfter = timer.elapsed();
@@ -247,7 +248,7 @@ void TestLingeringClose::holdsNoMoreThanItsCapacity()
         for (int i = 0; i < count; ++i) {
             connections.emplace_back(new Connection);
             QVERIFY(connections.back()->ok);
-            closing.takeOver(connections.back()->service, 0);
+            closing.takeOver(std::move(connections.back()->service), 0);
             trickles.emplace_back(new Trickle(connections.back()->client->fd, kPauseMs));
             QVERIFY(closing.held() <= capacity);
         }
@@ -283,7 +284,7 @@ void TestLingeringClose::closeAllAtOnce()
         for (int i = 0; i < 4; ++i) {
             connections.emplace_back(new Connection);
             QVERIFY(connections.back()->ok);
-            closing.takeOver(connections.back()->service, 0);
+            closing.takeOver(std::move(connections.back()->service), 0);
             trickles.emplace_back(new Trickle(connections.back()->client->fd, kPauseMs));
         }
         closing.closeAll();
@@ -301,7 +302,7 @@ void TestLingeringClose::closeAllAtOnce()
         // The list serves again afterwards.
         Connection later;
         QVERIFY(later.ok);
-        closing.takeOver(later.service, 0);
+        closing.takeOver(std::move(later.service), 0);
         QVERIFY(later.answered());
         QTRY_COMPARE_WITH_TIMEOUT(closing.held(), 0, kHalfWaitMs);
         return;
@@ -336,7 +337,7 @@ void TestLingeringClose::generatedClients()
             connections.emplace_back(new Connection);
             Connection &connection = *connections.back();
             QVERIFY(connection.ok);
-            closing.takeOver(connection.service, random.bounded(1000));
+            closing.takeOver(std::move(connection.service), random.bounded(1000));
             QVERIFY(closing.held() <= capacity);
             switch (random.bounded(4)) {
             case 0:

@@ -28,7 +28,7 @@ struct Connection
     }
 
     std::unique_ptr<TestClient> client;
-    int service;
+    KovDescriptor service;
 };
 
 using Connections = std::vector<std::unique_ptr<Connection>>;
@@ -37,7 +37,7 @@ using Connections = std::vector<std::unique_ptr<Connection>>;
 bool openConnection(Connections *connections)
 {
     connections->emplace_back(new Connection);
-    return connections->back()->service >= 0;
+    return connections->back()->service.isOpen();
 }
 
 // A new connection whose service's end the room takes over.
@@ -45,7 +45,7 @@ bool addConnection(WaitingConnections *room, Connections *connections)
 {
     if (!openConnection(connections))
         return false;
-    room->add(connections->back()->service);
+    room->add(std::move(connections->back()->service));
     return true;
 }
 
@@ -59,11 +59,6 @@ class Taken
 {
 public:
     explicit Taken(WaitingConnections *room) : room(room) {}
-    ~Taken()
-    {
-        for (const WaitingConnections::Ready &ready : requests)
-            ::close(ready.fd);
-    }
     // Takes what has come until `count` are there, waiting at most ms.
     bool waitFor(int count, int ms = 30000)
     {
@@ -72,7 +67,7 @@ public:
         WaitingConnections::Ready ready;
         while (int(requests.size()) < count) {
             if (room->takeReady(&ready))
-                requests.push_back(ready);
+                requests.push_back(std::move(ready));
             else if (timer.elapsed() < ms)
                 QThread::msleep(10);
             else
@@ -268,7 +263,7 @@ void TestWaitingConnections::sendingClientKeepsItsPlace()
         const auto addTrickler = [&] {
             if (!openConnection(&connections) || !connections.back()->client->send("1"))
                 return false;
-            room.add(connections.back()->service);
+            room.add(std::move(connections.back()->service));
             trickles.emplace_back(new Trickle(connections.back()->client->fd, 20, 1));
             return true;
         };
@@ -280,7 +275,7 @@ void TestWaitingConnections::sendingClientKeepsItsPlace()
         QVERIFY(sending.client->send(request.left(pieceBytes)));
         // When each piece had been sent, the sender's thread alone writing them until it is joined.
         std::vector<qint64> sentAt{nowMs()};
-        room.add(sending.service);
+        room.add(std::move(sending.service));
         std::thread sender([&] {
             bool ok = true;
             for (int at = pieceBytes; ok && at < request.size(); at += pieceBytes) {
@@ -369,7 +364,7 @@ void TestWaitingConnections::onlyTheSilentGiveWay()
     QTRY_COMPARE_WITH_TIMEOUT(room.waitingForPool(), 1, 30000);
 
     Connection later;
-    room.add(later.service);
+    room.add(std::move(later.service));
     bool gone = false;
     silent.receiveAll(30000, &gone);
     QVERIFY(gone);
@@ -415,7 +410,7 @@ void TestWaitingConnections::roomWhileNoRequestHasCome()
         QTRY_VERIFY_WITH_TIMEOUT(!room.hasRoom(), 30000);
         WaitingConnections::Ready taken;
         QVERIFY(room.takeReady(&taken));
-        ::close(taken.fd);
+        taken.fd.close();
         QVERIFY(room.hasRoom());
     }
 }
@@ -440,7 +435,7 @@ void TestWaitingConnections::closeAllAtOnce()
             QVERIFY(gone);
         }
         Connection later;
-        room.add(later.service);
+        room.add(std::move(later.service));
         QVERIFY(later.client->send("110|#CQ#"));
         Taken taken(&room);
         QVERIFY(taken.waitFor(1));
