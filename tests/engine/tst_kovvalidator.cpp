@@ -2058,11 +2058,16 @@ void TestKovValidator::bookEndingWith44IsNotReadAgain_data()
     QTest::newRow("the error list filled before its end")
         << QByteArray("a|\n") + QByteArray("a|b|\n").repeated(1001) + QByteArray("c|\n").repeated(400000) << -1 << full;
     QTest::newRow("a read of the book denied") << fourByteLines(2, 5000) << 1 << QList<QString>{QStringLiteral("044")};
+    // The tail's read denied: the two mebibytes of lines before it count past the book's size, so the job's progress
+    // is 98 and it asks for the book to be looked at; only the reading that stopped short keeps it from being read
+    // again.
+    QTest::newRow("a read of the book denied once 98 is reached")
+        << fourByteLines(2, 5000) << 2 << QList<QString>{QStringLiteral("044")};
 }
 
 // A book that ends with 44 whatever its bytes say (the error list filled before its end, a reading that stopped
-// short) is not read again when its metadata moved: every read of a second reading is held, and the job ends all the
-// same.
+// short, whatever its progress) is not read again when its metadata moved: every read of a second reading is held,
+// and the job ends all the same.
 void TestKovValidator::bookEndingWith44IsNotReadAgain()
 {
     QFETCH(QByteArray, bytes);
