@@ -194,6 +194,18 @@ bool waitsOnAFutex(int thread)
     return systemCallOf(thread) == QByteArray::number(SYS_futex);
 }
 
+// Whether a thread of this process bears the name: the engine names the threads that read a book or copy it.
+bool threadNamed(const QByteArray &name)
+{
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
 // A line past the 16 MiB a line may hold, and the size of the books that end in one.
 const qint64 kLineBound = 16 * 1024 * 1024;
 const qint64 kSparseBook = 256 * 1024 * 1024;
@@ -782,11 +794,12 @@ bool TestKovValidator::finishWhileMoving(QThread *thread)
 
 bool TestKovValidator::stopHeldJob(QThread *thread, const QString &ticket, bool quit, bool released)
 {
+    // Expected before the stop: the job may take it and log at once, before this thread's next step.
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     if (quit)
         thread->requestInterruption();
     else if (!kovCancelJob(ticket) || (released && !kovRemoveJob(ticket)))
         return false;
-    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     return fixture->join(thread);
 }
 
@@ -971,9 +984,9 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     QVERIFY(kovGetJob(ticket, &record));
     QVERIFY(record.getStatus().getRegistros() < held);
 
-    // The copy runs beside the reading; a small book's is done by now, but for its end of file.
-    if (quit)
-        QTRY_COMPARE_WITH_TIMEOUT(copyWatch.copied.loadAcquire(), qint64(bytes.size()), kWait);
+    // The copy runs beside the reading and is given only a moment from the stop: the stop comes once it has ended,
+    // so that whether it is kept does not hang on the machine's speed.
+    QTRY_VERIFY_WITH_TIMEOUT(copyWatch.copied.loadAcquire() == bytes.size() && !threadNamed("orvantis-copia"), kWait);
     QVERIFY2(stopHeldJob(thread, ticket, quit, released), "the job waited for the line held in its check");
     QCOMPARE(HeldLines::waiting(), 1);
     QVERIFY(!kovGetJob(ticket, &record));
