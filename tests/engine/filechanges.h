@@ -157,9 +157,12 @@ public:
         if (mapped == MAP_FAILED)
             return false;
         bytes = static_cast<char *>(mapped);
+        // Both sides volatile: a byte stored back as it was read is otherwise no store at all to an optimiser.
         const long page = ::sysconf(_SC_PAGESIZE);
-        for (qint64 at = 0; at < size; at += page)
-            bytes[at] = *static_cast<volatile char *>(bytes + at);
+        for (qint64 at = 0; at < size; at += page) {
+            volatile char *byte = bytes + at;
+            *byte = *byte;
+        }
         return true;
     }
 

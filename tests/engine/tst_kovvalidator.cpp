@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -145,6 +146,64 @@ void watchPublished(const KovControl &published, qint64)
         if (e.toMap().value(QStringLiteral("cod")).toString() == QStringLiteral("044"))
             published44.storeRelease(1);
     }
+}
+
+// A job held at its end: once done with its book it waits, in the end watcher, until the test lets it go; then it
+// decides its end. Its thread, whether it has left the watcher, and whether it went on to summarise.
+struct EndHold
+{
+    QAtomicInt thread;
+    QAtomicInt left;
+    QAtomicInt summarised;
+    QSemaphore reached;
+    QSemaphore release;
+};
+
+EndHold endHold;
+
+void holdAtTheEnd(const QString &)
+{
+    endHold.thread.storeRelease(int(::gettid()));
+    endHold.reached.release();
+    endHold.release.acquire();
+    endHold.left.storeRelease(1);
+}
+
+void watchSummary(const QString &)
+{
+    endHold.summarised.storeRelease(1);
+}
+
+// The system call a thread of this process is in, as the system tells it: its number, "running", or empty where the
+// system does not tell.
+QByteArray systemCallOf(int thread)
+{
+    const QByteArray path = "/proc/self/task/" + QByteArray::number(thread) + "/syscall";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 ? QByteArray(text).split(' ').value(0).trimmed() : QByteArray();
+}
+
+// Whether the thread waits in the kernel on a futex, as one blocked on a mutex another holds does.
+bool waitsOnAFutex(int thread)
+{
+    return systemCallOf(thread) == QByteArray::number(SYS_futex);
+}
+
+// Whether a thread of this process bears the name: the engine names the threads that read a book or copy it.
+bool threadNamed(const QByteArray &name)
+{
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
 }
 
 // A line past the 16 MiB a line may hold, and the size of the books that end in one.
@@ -286,6 +345,7 @@ void letEveryHoldGo()
     readWatch.release.release(1000);
     copyWatch.holdFrom.storeRelease(0);
     copyWatch.release.release(1000);
+    endHold.release.release(1000);
 }
 
 // What a test starts, and the folder of its books and results. However the test ends, every job it started is let go
@@ -428,6 +488,7 @@ private slots:
     void readingStoppedShortEndsWith44();
     void cancelBeforeTheEndIsTaken_data();
     void cancelBeforeTheEndIsTaken();
+    void endIsDecidedUnderTheTableLock();
     void writtenBehindTheSecondReading();
     void bookEndingWith44IsNotReadAgain_data();
     void bookEndingWith44IsNotReadAgain();
@@ -497,6 +558,11 @@ void TestKovValidator::init()
     KovLibro::setVigiaLectura(watchReading);
     published44.storeRelease(0);
     gate.totals.storeRelease(0);
+    endHold.thread.storeRelease(0);
+    endHold.left.storeRelease(0);
+    endHold.summarised.storeRelease(0);
+    for (QSemaphore *s : {&endHold.reached, &endHold.release})
+        s->acquire(s->available());
     QVERIFY(dir->isValid());
     QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("work"))));
 }
@@ -728,11 +794,12 @@ bool TestKovValidator::finishWhileMoving(QThread *thread)
 
 bool TestKovValidator::stopHeldJob(QThread *thread, const QString &ticket, bool quit, bool released)
 {
+    // Expected before the stop: the job may take it and log at once, before this thread's next step.
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     if (quit)
         thread->requestInterruption();
     else if (!kovCancelJob(ticket) || (released && !kovRemoveJob(ticket)))
         return false;
-    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
     return fixture->join(thread);
 }
 
@@ -917,9 +984,9 @@ void TestKovValidator::stopLeavesTheChecksInProgress()
     QVERIFY(kovGetJob(ticket, &record));
     QVERIFY(record.getStatus().getRegistros() < held);
 
-    // The copy runs beside the reading; a small book's is done by now, but for its end of file.
-    if (quit)
-        QTRY_COMPARE_WITH_TIMEOUT(copyWatch.copied.loadAcquire(), qint64(bytes.size()), kWait);
+    // The copy runs beside the reading and is given only a moment from the stop: the stop comes once it has ended,
+    // so that whether it is kept does not hang on the machine's speed.
+    QTRY_VERIFY_WITH_TIMEOUT(copyWatch.copied.loadAcquire() == bytes.size() && !threadNamed("orvantis-copia"), kWait);
     QVERIFY2(stopHeldJob(thread, ticket, quit, released), "the job waited for the line held in its check");
     QCOMPARE(HeldLines::waiting(), 1);
     QVERIFY(!kovGetJob(ticket, &record));
@@ -2005,6 +2072,41 @@ void TestKovValidator::cancelBeforeTheEndIsTaken()
     }
 }
 
+// The job decides its end under the table's lock, and reads its record's cancel there: a cancel the record takes while
+// the job waits for that lock is the one the job finds. It leaves the table and publishes nothing; a job that decided
+// without the lock would have found no cancel, summarised and published its end.
+void TestKovValidator::endIsDecidedUnderTheTableLock()
+{
+    if (systemCallOf(int(::gettid())).isEmpty())
+        QSKIP("the system does not tell which system call a thread is in");
+    QVERIFY(!writeBook(QByteArray("a|\n").repeated(1000)).isEmpty());
+    KovValidator::setEndWatcher(holdAtTheEnd);
+    KovValidator::setSummaryWatcher(watchSummary);
+    QString ticket;
+    KovValidator *job = fixture->setUp(request(bookPath()), &ticket);
+    QVERIFY(job);
+    QThread *thread = fixture->start(job);
+    QVERIFY(endHold.reached.tryAcquire(1, kWait));
+    const int jobThread = endHold.thread.loadAcquire();
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    {
+        QMutexLocker lock(&gMutex);
+        endHold.release.release();
+        // Out of the watcher, the job's next wait in the kernel is for the table's lock; one that went on without
+        // it summarises first.
+        QTRY_VERIFY_WITH_TIMEOUT(endHold.summarised.loadAcquire()
+                                     || (endHold.left.loadAcquire() && waitsOnAFutex(jobThread)),
+                                 kWait);
+        // Straight into the record: the job's own flag, which it reads without the lock, stays as it was.
+        const auto it = gMap.find(ticket);
+        QVERIFY(it != gMap.end());
+        it.value().status.setCancel(true);
+    }
+    QVERIFY(fixture->join(thread));
+    QCOMPARE(endHold.summarised.loadAcquire(), 0);
+    QVERIFY(!kovGetJob(ticket, nullptr));
+}
+
 // A book whose metadata moved under the job is read again; a write behind that second reading, over bytes it has
 // already passed, moves the book's modification time past what it showed before the second reading: the book changed,
 // and the job ends with 44 and keeps no copy.
@@ -2058,11 +2160,16 @@ void TestKovValidator::bookEndingWith44IsNotReadAgain_data()
     QTest::newRow("the error list filled before its end")
         << QByteArray("a|\n") + QByteArray("a|b|\n").repeated(1001) + QByteArray("c|\n").repeated(400000) << -1 << full;
     QTest::newRow("a read of the book denied") << fourByteLines(2, 5000) << 1 << QList<QString>{QStringLiteral("044")};
+    // The tail's read denied: the two mebibytes of lines before it count past the book's size, so the job's progress
+    // is 98 and it asks for the book to be looked at; only the reading that stopped short keeps it from being read
+    // again.
+    QTest::newRow("a read of the book denied once 98 is reached")
+        << fourByteLines(2, 5000) << 2 << QList<QString>{QStringLiteral("044")};
 }
 
 // A book that ends with 44 whatever its bytes say (the error list filled before its end, a reading that stopped
-// short) is not read again when its metadata moved: every read of a second reading is held, and the job ends all the
-// same.
+// short, whatever its progress) is not read again when its metadata moved: every read of a second reading is held,
+// and the job ends all the same.
 void TestKovValidator::bookEndingWith44IsNotReadAgain()
 {
     QFETCH(QByteArray, bytes);
