@@ -297,14 +297,13 @@ void KovLibro::aplicaFin(Fin fin)
         quitaCopia();
         addError(999, 0, 0);
         break;
-    case Fin::Incompleto:
-        // Its name stays, as for any book with errors; no copy of it was kept.
-        addError(44, 0, 0);
-        break;
     case Fin::Cortado:
     case Fin::Cambiado:
-        // Not read whole, or not as one content: it ends as after a failed read.
+        // Not read whole, or not as one content: it ends as after a failed read, and its copy goes.
         quitaCopia();
+        [[fallthrough]];
+    case Fin::Incompleto:
+        // A book whose reading stopped at its error list keeps its name, as any book with errors does.
         addError(44, 0, 0);
         break;
     }
