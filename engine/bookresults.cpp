@@ -244,11 +244,11 @@ void KovLibro::iniciaCopia()
     copia.inicia(std::move(origen), std::move(destino), temporal, tamLibro);
 }
 
-KovLibro::Fin KovLibro::concluye(bool detenido, bool contadoEntero, const std::function<bool()> &bastaCopia,
+KovLibro::Fin KovLibro::concluye(bool detenido, const std::function<bool()> &bastaCopia,
                                 const std::function<bool()> &bastaRelectura)
 {
     terminaLectura();
-    const bool entero = contadoEntero || isFilePDF();
+    const bool entero = bytesContados >= tamLibro || isFilePDF();
     // A book not read whole ends with 44 whatever its bytes say, so its copy is not waited for: it may be long, or
     // held in a read of the book. A stopped job keeps a clean book's copy whatever its reading found.
     const bool conCopia = isFilePDF() || (numErrores < 1 && (detenido || (entero && !lecturaCortada)));
@@ -434,12 +434,10 @@ void KovLibro::fallanResultados()
     addError(999, 0, 0);
 }
 
-bool KovLibro::publicaArchivos(bool reemplaza)
+void KovLibro::publicaArchivos(bool reemplaza)
 {
-    if (resultados.publica(pathWork, reemplaza))
-        return true;
-    fallanResultados();
-    return false;
+    if (!resultados.publica(pathWork, reemplaza))
+        fallanResultados();
 }
 
 void KovLibro::createFileResumen(QList<QVariant> *lista)

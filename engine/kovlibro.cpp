@@ -131,6 +131,7 @@ KovLibro::KovLibro()
       lineaDesbordada(false),
       enLote(0),
       lecturaCortada(false),
+      bytesContados(1),
       sumasDelLote(false),
       lecturaIniciada(false),
       validadorPropio(false)
@@ -519,7 +520,14 @@ int KovLibro::readLine()
     const int n = aplicaLinea(*lote, enLote++);
     if (n == 0)
         terminaLectura();
+    else
+        bytesContados += qint64(n) + 1;
     return n;
+}
+
+qint64 KovLibro::getBytesContados() const
+{
+    return bytesContados;
 }
 
 void KovLibro::setPlaza(std::shared_ptr<const void> plaza)

@@ -67,6 +67,10 @@ public:
     // checked ahead on threads of their own and merged here in order; the results are those of reading them one
     // by one.
     int readLine();
+    // The bytes the reading has counted of the book, as a job's progress counts them: one to begin with, then each
+    // line merged, its line end included, and one more. The book counts as read whole once they reach its set-up
+    // size, which a job's progress shows as 98; a line the full error list stopped is not counted.
+    qint64 getBytesContados() const;
     // Asked every tenth of a second while readLine() waits for lines checked ahead, with how long it has waited in
     // milliseconds; true stops the reading there, as at its end. Null, the default, waits for them.
     void setInterrupcion(std::function<bool(qint64)> interrumpe);
@@ -123,7 +127,8 @@ public:
     void iniciaCopia();
     // Ends the job's use of its book once it is done reading, every handle closed, and tells how the book ended,
     // from how the job ran: `detenido`, it was stopped (its cancel, or the service ending), which makes the end
-    // Cancelado; `contadoEntero`, its reading counted the book whole (a PDF document, never read, always is).
+    // Cancelado. Whether the reading counted the book whole is the book's own count (a PDF document, never read,
+    // always counts whole), so that no caller can say otherwise.
     // The copy is waited for only for a PDF document and for a clean book read whole or whose job was stopped (that
     // job keeps it whatever its reading found), asking `bastaCopia` every tenth of a second whether to give it up;
     // any other copy is dropped at once. The book is looked at only where its result depends on it (a copy was
@@ -131,8 +136,7 @@ public:
     // checked against what the copy holds and, when only its metadata moved, the book read again, asking
     // `bastaRelectura`. A copy of a book that changed, or could not be looked at, is dropped. Nothing is recorded
     // or published here.
-    [[nodiscard]] Fin concluye(bool detenido, bool contadoEntero,
-                               const std::function<bool()> &bastaCopia = std::function<bool()>(),
+    [[nodiscard]] Fin concluye(bool detenido, const std::function<bool()> &bastaCopia = std::function<bool()>(),
                                const std::function<bool()> &bastaRelectura = std::function<bool()>());
     // Ends the job as `fin` says. Cancelado: the copy concluye() finished, of a book that did not change, is the only
     // file left, and only where no file stands under its name. Otherwise: the copy is kept for a book read whole as
@@ -150,10 +154,10 @@ public:
     bool closeHandles();
     void completaInfoPdf();
     // Moves the result files written so far into their names, as one set; the summary does it itself, a cancelled
-    // job calls it for its copy. On a failure no file of the set is left, its names are cleared and 999 is recorded.
-    // Without `reemplaza` no file takes a name that already holds one: a cancelled job's result names no file, so
-    // it never takes the place of one another job's result names.
-    bool publicaArchivos(bool reemplaza = true);
+    // job calls it for its copy. On a failure no file of the set takes its name, its names are cleared and 999 is
+    // recorded. Without `reemplaza` no file takes a name that already holds one: a cancelled job's result names no
+    // file, so it never takes the place of one another job's result names.
+    void publicaArchivos(bool reemplaza = true);
 
     // The book's size at set-up: all the job reads of it.
     qint64 getFileSize() const;
@@ -294,6 +298,8 @@ private:
     int enLote;
     std::function<bool(qint64)> interrupcion;
     bool lecturaCortada;
+    // What getBytesContados() tells.
+    qint64 bytesContados;
     // The batch being merged adds its totals as its sums, after its last line.
     bool sumasDelLote;
     bool lecturaIniciada;

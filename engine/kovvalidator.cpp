@@ -36,7 +36,7 @@ bool threadAskedToEnd()
 
 KovValidator::KovValidator(const QString &ticket, const QString &request)
     : QObject(nullptr), ticket(ticket), request(request), progress(0), total(0), done(0), ready(false), takings(0),
-      merged(0), copyMoment(QDeadlineTimer::Forever)
+      merged(0), stopWasSeen(false), copyMoment(QDeadlineTimer::Forever)
 {
 }
 
@@ -64,7 +64,8 @@ void KovValidator::setPlace(std::shared_ptr<const void> place)
 
 void KovValidator::setProgress(int n)
 {
-    step(n);
+    done += qint64(n) + 1;
+    progress = currentProgress();
 }
 
 int KovValidator::getProgress() const
@@ -72,12 +73,19 @@ int KovValidator::getProgress() const
     return progress;
 }
 
-void KovValidator::step(qint64 n)
+// The book counts the bytes its reading merged, and decides from that same count whether it was read whole: the
+// progress shown follows it, so that 98 and "read whole" always go together.
+void KovValidator::followBook()
 {
-    done += n + 1;
+    done = book.getBytesContados();
+    progress = currentProgress();
+}
+
+int KovValidator::currentProgress() const
+{
     // An empty book never reaches here (set-up refuses it), but a zero size must not divide.
     const double r = total > 0 ? double(done) / double(total) : 1.0;
-    progress = r < 1.0 ? int(r * 98.0) : 98;
+    return r < 1.0 ? int(r * 98.0) : 98;
 }
 
 qint64 KovValidator::getTableTakings() const
@@ -123,8 +131,10 @@ bool KovValidator::quitting()
 
 bool KovValidator::stopSeen(bool stop)
 {
-    if (stop && copyMoment.isForever())
+    if (stop && !stopWasSeen) {
+        stopWasSeen = true;
         copyMoment = QDeadlineTimer(kQuitCopyMs);
+    }
     return stop;
 }
 
@@ -135,7 +145,7 @@ std::function<bool()> KovValidator::stopOutlastsCopy(const std::function<bool()>
 
 bool KovValidator::stopped()
 {
-    return stopSeen(stopRequested()) || !copyMoment.isForever();
+    return stopSeen(stopRequested()) || stopWasSeen;
 }
 
 void KovValidator::publish(QMutex *mutex, KovControl *control, bool last)
@@ -205,7 +215,7 @@ void KovValidator::run(QMutex *mutex)
     }
     book.setControl(&control);
     total = book.getFileSize();
-    step(0);
+    followBook();
 
     // A copy still under way is given a moment from when the job saw its cancel or the service ending, and dropped
     // whole past it. A reading of the book again, made when some mark of the book moved under the job, ends at once
@@ -213,7 +223,8 @@ void KovValidator::run(QMutex *mutex)
     const std::function<bool()> copyGiveUp = stopOutlastsCopy([this] { return stopRequested(); });
     const std::function<bool()> rereadGiveUp = [this] { return stopSeen(stopRequested()); };
     if (book.isFilePDF()) {
-        step(1);
+        // Not read: it counts as a line of one byte.
+        setProgress(1);
         control.status.setAvance(progress);
         control.status.setRegistros(1);
         control.status.setNerrores(0);
@@ -237,7 +248,7 @@ void KovValidator::run(QMutex *mutex)
             const int n = book.readLine();
             if (n == 0 || stopped())
                 break;
-            step(n);
+            followBook();
             ++merged;
             control.status.setAvance(progress);
             control.status.setRegistros(book.getNumLinea());
@@ -250,9 +261,8 @@ void KovValidator::run(QMutex *mutex)
         }
         book.setInterrupcion(nullptr);
     }
-    // How the book ended is the engine's to decide, from how the job ran: whether it stopped, and whether its lines
-    // counted the book whole.
-    const KovLibro::Fin read = book.concluye(stopped(), progress >= 98, copyGiveUp, rereadGiveUp);
+    // How the book ended is the engine's to decide, from whether the job stopped and from its own count of the book.
+    const KovLibro::Fin read = book.concluye(stopped(), copyGiveUp, rereadGiveUp);
     if (void (*watcher)(const QString &) = gEndWatcher.load())
         watcher(ticket);
 

@@ -20,8 +20,8 @@ class KovControl;
 // its progress once the lines in hand are merged: at the end of each batch, and after every line that was read or
 // checked on its own thread. The service's end stops it at once; a cancel, after the line in progress, or after a
 // second when that line's checks take longer. A detail copy still under way is then given a second to finish.
-// How the book ended is the engine's to decide, from whether the job stopped and whether its lines counted the book
-// whole; the job decides only whether it was cancelled, once, before any of its files takes its name.
+// How the book ended is the engine's to decide, from whether the job stopped and from the book's own count of what
+// its reading merged; the job decides only whether it was cancelled, once, before any of its files takes its name.
 class KovValidator : public QObject
 {
     Q_OBJECT
@@ -41,7 +41,8 @@ public:
     // Runs the job to its end or to its cancellation. Does nothing unless init() succeeded.
     void run(QMutex *mutex);
 
-    // One progress step for a line of n bytes (its line end included).
+    // One progress step for a line of n bytes (its line end included), on the job's own count: what a PDF document,
+    // which is not read, counts. A book read line by line is counted by the book itself.
     void setProgress(int n);
     int getProgress() const;
 
@@ -60,7 +61,9 @@ public:
     static void setEndWatcher(void (*watcher)(const QString &ticket));
 
 private:
-    void step(qint64 n);
+    // Takes the book's count of the bytes read as the job's.
+    void followBook();
+    int currentProgress() const;
     bool cancelPending() const;
     bool stopRequested() const;
     // The service is ending: the thread that runs the job was asked to end.
@@ -90,7 +93,8 @@ private:
     KovCancelFlag cancel;
     qint64 takings;
     qint64 merged;
-    // What a detail copy still under way is given, from the first stop the job saw.
+    // A stop, once seen, stays seen; a detail copy still under way is given copyMoment from then.
+    bool stopWasSeen;
     QDeadlineTimer copyMoment;
 };
 

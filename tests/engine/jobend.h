@@ -3,11 +3,11 @@
 
 #include "kovlibro.h"
 
-// How a job that was not stopped ends a book it read to its end: the end the engine decides, applied. That is the
-// result.
+// How a job that was not stopped ends a book once its reading is over: the end the engine decides, applied. That is
+// the result.
 inline KovLibro::Fin endAsTheJob(KovLibro &libro)
 {
-    const KovLibro::Fin fin = libro.concluye(false, true);
+    const KovLibro::Fin fin = libro.concluye(false);
     libro.aplicaFin(fin);
     return fin;
 }

@@ -1522,7 +1522,7 @@ void TestKovLibro::hashesAreOfTheBytesRead()
     Caso caso;
     QVERIFY(caso.abre("a|\n", columnasLibres(1), {{"generateDetail", 0}, {"generateQVR", 0}}));
     QCOMPARE(caso.lee(), QStringList());
-    const KovLibro::Fin fin = caso.libro.concluye(false, true);
+    const KovLibro::Fin fin = caso.libro.concluye(false);
     QCOMPARE(fin, KovLibro::Fin::Entero);
     caso.escribeLibro("b|\n");
     const QString copia = caso.libro.getPathWork() + caso.libro.getNameFileDetail();
@@ -1654,7 +1654,7 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
     QCOMPARE(caso.lee(), QStringList());
     QCOMPARE(FileChanges::change(caso.book, QStringLiteral("mode changed"), QByteArray(), book), FileChanges::Changed);
     int asked = 0;
-    QCOMPARE(caso.libro.concluye(false, true, std::function<bool()>(), [&asked] { return ++asked > 0; }),
+    QCOMPARE(caso.libro.concluye(false, std::function<bool()>(), [&asked] { return ++asked > 0; }),
              KovLibro::Fin::Cambiado);
     QCOMPARE(asked, 1);
     QCOMPARE(compacta(caso.control.errores), QStringList());
@@ -1664,30 +1664,46 @@ void TestKovLibro::stopGivesUpTheReadingAgain()
 void TestKovLibro::readingNotCountedWhole_data()
 {
     QTest::addColumn<bool>("pdf");
+    QTest::addColumn<QByteArray>("book");
     QTest::addColumn<int>("fin");
-    QTest::addColumn<QStringList>("errores");
-    QTest::newRow("clean lines") << false << int(KovLibro::Fin::Incompleto) << QStringList{QStringLiteral("044@0:0")};
-    QTest::newRow("PDF document, never read") << true << int(KovLibro::Fin::Entero) << QStringList();
+    QTest::addColumn<bool>("con44");
+    // Each line is one error: the list fills on line 1001, which is not counted. The count runs one byte ahead of
+    // the book per line, so the lines before it reach a book of short lines that ends there.
+    const QByteArray errores = QByteArray("x|y|\n").repeated(1001);
+    QTest::newRow("error list full short of the end")
+        << false << errores + QByteArray("a|\n").repeated(2000) << int(KovLibro::Fin::Incompleto) << true;
+    QTest::newRow("error list full on the last line, counted whole")
+        << false << errores << int(KovLibro::Fin::Entero) << false;
+    QTest::newRow("PDF document, never read") << true << QByteArray("a|\nb|\n") << int(KovLibro::Fin::Entero) << false;
 }
 
-// A job whose reading stopped before it counted the book whole ends it with 44 and keeps no copy, however clean the
-// lines it read; a PDF document, which is not read, always counts whole.
+// A reading that stopped before it counted the book whole ends it with 44 and keeps no copy; one whose count had
+// reached the book's size when the error list filled, and a PDF document, which is not read, count whole. The count
+// is the book's own: a job's progress reaches 98 exactly when it does.
 void TestKovLibro::readingNotCountedWhole()
 {
     QFETCH(bool, pdf);
+    QFETCH(QByteArray, book);
     QFETCH(int, fin);
-    QFETCH(QStringList, errores);
+    QFETCH(bool, con44);
     Caso caso;
-    QVERIFY(caso.abre("a|\nb|\n", columnasLibres(1), {{"isFilePDF", pdf ? 1 : 0}, {"generateDetail", 0},
-                                                        {"generateQVR", 0}}));
-    if (pdf)
+    QVERIFY(caso.abre(book, columnasLibres(1), {{"isFilePDF", pdf ? 1 : 0}, {"generateDetail", 0},
+                                                  {"generateQVR", 0}}));
+    QStringList errores;
+    if (pdf) {
         caso.libro.completaInfoPdf();
-    else
-        QCOMPARE(caso.lee(), QStringList());
-    const KovLibro::Fin decidido = caso.libro.concluye(false, false);
+    } else {
+        errores = caso.lee();
+        QCOMPARE(caso.libro.getBytesContados() >= book.size(), !con44);
+    }
+    const KovLibro::Fin decidido = caso.libro.concluye(false);
     QCOMPARE(int(decidido), fin);
     caso.libro.aplicaFin(decidido);
+    if (con44)
+        errores.append(QStringLiteral("044@0:0"));
     QCOMPARE(compacta(caso.control.errores), errores);
+    if (!pdf)
+        QCOMPARE(errores.at(1001), QStringLiteral("010@1001:0"));
     const QStringList copias = pdf ? QStringList{caso.libro.getNameFileDetail()} : QStringList();
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), copias);
 }
@@ -1698,7 +1714,7 @@ void TestKovLibro::bookNeverOpenedWasNotReadWhole()
     Caso caso;
     QVERIFY(!caso.libro.parse(codifica(caso.peticion(columnasLibres(1)))));
     caso.libro.setControl(&caso.control);
-    QCOMPARE(caso.libro.concluye(false, true), KovLibro::Fin::Cortado);
+    QCOMPARE(caso.libro.concluye(false), KovLibro::Fin::Cortado);
 }
 
 // A job with no descriptor left for the reading of its book again reports the failure it is, error 999, not a

@@ -1,10 +1,12 @@
 #include "descriptorstaken.h"
 #include "filechanges.h"
 #include "heldlines.h"
+#include "jobend.h"
 #include "kovcontrol.h"
 #include "kovcopia.h"
 #include "kovhilos.h"
 #include "kovjobtable.h"
+#include "kovlibro.h"
 #include "kovrespuesta.h"
 #include "kovrules.h"
 #include "kovvalidator.h"
@@ -708,6 +710,17 @@ void TestKovValidator::errorLimitProgressDecidesError44()
     // A book with errors is never copied.
     QVERIFY(!QFile::exists(status.getPathWork() + status.getNameFileDetail()));
     QVERIFY(kovRemoveJob(ticket));
+
+    // The engine read to its end without a job decides the same end from its own count.
+    KovLibro alone;
+    KovControl control;
+    alone.setTicket(fixture->newTicket());
+    QVERIFY(alone.parse(encode(request(book))));
+    alone.setControl(&control);
+    while (alone.readLine() > 0) {
+    }
+    endAsTheJob(alone);
+    QCOMPARE(control.getErrores(), record.getErrores());
 }
 
 void TestKovValidator::pdfDocumentIsCopiedNotRead()

@@ -94,8 +94,8 @@ void TestGoldenBooks::book()
     libro.setControl(&control);
     while (libro.readLine() > 0) {
     }
-    // Ended as a job that was not stopped ends a book it read to its end.
-    libro.aplicaFin(libro.concluye(false, true));
+    // Ended as a job that was not stopped ends a book once its reading is over.
+    libro.aplicaFin(libro.concluye(false));
 
     const struct { const char *clave; QList<QVariant> lista; } listas[] = {
         {"errores", control.errores},
