@@ -73,11 +73,22 @@ KovDescriptor abreRegularFd(const QString &ruta)
 bool abreRegular(const QString &ruta, QFile *archivo)
 {
     KovDescriptor fd = abreRegularFd(ruta);
-    if (!fd.isOpen() || !archivo->open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return false;
-    // The file closes it from now on.
-    fd.release();
-    return true;
+    return fd.isOpen() && entregaA(archivo, &fd, QIODevice::ReadOnly);
+}
+
+bool entregaA(QFile *archivo, KovDescriptor *fd, QIODevice::OpenMode modo)
+{
+    if (archivo->open(fd->get(), modo, QFileDevice::AutoCloseHandle)) {
+        fd->release();
+        return true;
+    }
+    // A file that says no but stands open took the number all the same (some Qt versions answer so when they cannot
+    // read its position): closing the file closes it, and the owner must not close it again.
+    if (archivo->isOpen()) {
+        archivo->close();
+        fd->release();
+    }
+    return false;
 }
 
 KovDescriptor creaNuevo(const QString &ruta, mode_t modo)

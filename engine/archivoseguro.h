@@ -4,6 +4,7 @@
 #include "kovdescriptor.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,9 @@ bool estaDentro(const QString &baseLimpia, const QString &ruta);
 KovDescriptor abreRegularFd(const QString &ruta);
 // The same, held by `archivo`.
 bool abreRegular(const QString &ruta, QFile *archivo);
+// Hands the descriptor over to `archivo`, which closes it from then on; false when the file did not take it, and the
+// descriptor is still `fd`'s to close.
+bool entregaA(QFile *archivo, KovDescriptor *fd, QIODevice::OpenMode modo);
 // Makes the file for writing only when nothing stands under the name, not even a link: a descriptor, or none with
 // errno set (EEXIST when the name is taken). `modo` before the process's umask.
 KovDescriptor creaNuevo(const QString &ruta, mode_t modo = 0666);
