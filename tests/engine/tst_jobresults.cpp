@@ -2,10 +2,12 @@
 // names, folder, counts, boxes) and what the job leaves on disk.
 #include "closewatch.h"
 #include "kovcontrol.h"
+#include "kovhilos.h"
 #include "kovjobtable.h"
 #include "kovrespuesta.h"
 #include "kovrules.h"
 #include "kovvalidator.h"
+#include "openfiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,6 +25,7 @@
 namespace {
 
 const QString kPrefijo = QStringLiteral("LE2010006660320240100080100");
+const int kEspera = 20000;
 
 // A record that fails on a first field "E"; every record counts itself and reports three boxes: a listed one and
 // an unlisted one that both end negative, and one whose sum needs rounding.
@@ -472,7 +475,9 @@ void TestJobResults::eachDescriptorClosedOnce_data()
 }
 
 // However a job ends, every descriptor it opened is closed once, by whatever owns it: a number closed a second time
-// may by then be another job's key index or book, or a client's socket, closed under it.
+// may by then be another job's key index or book, or a client's socket, closed under it, and one never closed is
+// lost to the service for good. Once the job and whatever it left running (a cancelled job's copy) have ended, the
+// process holds the very descriptors it held before.
 void TestJobResults::eachDescriptorClosedOnce()
 {
     QFETCH(QByteArray, libro);
@@ -490,11 +495,15 @@ void TestJobResults::eachDescriptorClosedOnce()
     }
     if (!bloqueado.isEmpty())
         QVERIFY(QDir().mkpath(trabajo() + bloqueado + QStringLiteral("/keep")));
+    QVERIFY(KovHilos::esperaQuietud(kEspera));
+    const QString abiertos = openFiles();
     CloseWatch::Armed vigilado;
     QCOMPARE(corre(r, &registro, cancelar), !cancelar);
+    QVERIFY(KovHilos::esperaQuietud(kEspera));
     const CloseWatch::Counts vistos = vigilado.finish();
     QCOMPARE(vistos.foreign, 0);
     QCOMPARE(vistos.unopened, 0);
+    QCOMPARE(openFiles(), abiertos);
 }
 
 void TestJobResults::cancelDuringTheSetUpIsKept_data()

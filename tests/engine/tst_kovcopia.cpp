@@ -1,8 +1,10 @@
 #include "archivoseguro.h"
+#include "closewatch.h"
 #include "descriptorstaken.h"
 #include "kovcopia.h"
 #include "kovhilos.h"
 #include "kovhuella.h"
+#include "openfiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -88,10 +90,17 @@ private:
 
     QTemporaryDir *dir = nullptr;
     QString target;
+    QString openBefore;
 };
 
+// Every test watches each close of the process and ends with what it found open: the book's descriptor and the
+// copy's file pass to the copying side, which closes them however the copy ends, and a comparison reads the copy's
+// file back through a descriptor of its own; each is closed by its one owner, once.
 void TestKovCopia::init()
 {
+    QVERIFY(KovHilos::esperaQuietud(kWait));
+    openBefore = openFiles();
+    CloseWatch::arm();
     for (QSemaphore *s : {&hold.reached, &hold.release})
         s->acquire(s->available());
     hold.holding.storeRelease(0);
@@ -106,8 +115,15 @@ void TestKovCopia::init()
 void TestKovCopia::cleanup()
 {
     KovCopia::setVigia(nullptr);
+    // A copy left without waiting closes its files on its own side, once it ends.
+    const bool quiet = KovHilos::esperaQuietud(kWait);
+    const CloseWatch::Counts seen = CloseWatch::disarm();
     delete dir;
     dir = nullptr;
+    QVERIFY(quiet);
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
+    QCOMPARE(openFiles(), openBefore);
 }
 
 bool TestKovCopia::start(KovCopia *copy, const QString &source)

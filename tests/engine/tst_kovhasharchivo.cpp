@@ -1,7 +1,9 @@
+#include "closewatch.h"
 #include "endlessfile.h"
 #include "filechanges.h"
 #include "kernelfile.h"
 #include "kovhasharchivo.h"
+#include "openfiles.h"
 #include "overlayfolder.h"
 #include "randombytes.h"
 
@@ -16,7 +18,6 @@
 
 namespace {
 
-
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -30,6 +31,9 @@ class TestKovHashArchivo : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void file_data();
     void file();
     void fileThatCannotBeHashed_data();
@@ -42,7 +46,26 @@ private slots:
     void systemFilesReadAsTheyAreMade_data();
     void systemFilesReadAsTheyAreMade();
     void fileCopiedUpByAnOverlay();
+
+private:
+    QString openBefore;
 };
+
+// Every test watches each close of the process and ends with what it found open: however a hash ends (the file
+// hashed, missing, not a regular file, a read failed, stopped, changed), the descriptor it opened is closed once.
+void TestKovHashArchivo::init()
+{
+    openBefore = openFiles();
+    CloseWatch::arm();
+}
+
+void TestKovHashArchivo::cleanup()
+{
+    const CloseWatch::Counts seen = CloseWatch::disarm();
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
+    QCOMPARE(openFiles(), openBefore);
+}
 
 void TestKovHashArchivo::file_data()
 {
