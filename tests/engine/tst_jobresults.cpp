@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -149,7 +151,9 @@ private slots:
 private:
     QJsonObject peticion(const QByteArray &libro, const QJsonObject &cambios = QJsonObject());
     // Runs a whole job on this thread; the record it left in the table, or false when the ticket is gone.
-    bool corre(const QJsonObject &peticion, KovControl *registro, bool cancelar = false);
+    // `antes`, when given, is called once the job is set up, before it runs.
+    bool corre(const QJsonObject &peticion, KovControl *registro, bool cancelar = false,
+               const std::function<void()> &antes = std::function<void()>());
     QString trabajo() const;
 
     QTemporaryDir *dir = nullptr;
@@ -196,7 +200,8 @@ QJsonObject TestJobResults::peticion(const QByteArray &libro, const QJsonObject 
     return r;
 }
 
-bool TestJobResults::corre(const QJsonObject &peticion, KovControl *registro, bool cancelar)
+bool TestJobResults::corre(const QJsonObject &peticion, KovControl *registro, bool cancelar,
+                           const std::function<void()> &antes)
 {
     ticket = kovNewJob();
     ticketEnCurso = ticket;
@@ -206,6 +211,8 @@ bool TestJobResults::corre(const QJsonObject &peticion, KovControl *registro, bo
         return false;
     if (cancelar)
         kovCancelJob(ticket);
+    if (antes)
+        antes();
     job.run(&gMutex);
     return kovGetJob(ticket, registro);
 }
@@ -460,18 +467,21 @@ void TestJobResults::eachDescriptorClosedOnce_data()
     QTest::addColumn<bool>("anterior");
     QTest::addColumn<bool>("cancelar");
     QTest::addColumn<QString>("bloqueado");
+    QTest::addColumn<bool>("releer");
 
     const QByteArray limpio = "A|\nB|\n";
     const QJsonObject ninguno;
-    QTest::newRow("clean book") << limpio << ninguno << false << false << QString();
-    QTest::newRow("clean book over an earlier job's files") << limpio << ninguno << true << false << QString();
-    QTest::newRow("book with errors") << QByteArray("A|\nE|\n") << ninguno << false << false << QString();
-    QTest::newRow("cancelled, names free") << limpio << ninguno << false << true << QString();
-    QTest::newRow("cancelled over an earlier job's files") << limpio << ninguno << true << true << QString();
+    QTest::newRow("clean book") << limpio << ninguno << false << false << QString() << false;
+    QTest::newRow("clean book whose mode changed, read again") << limpio << ninguno << false << false << QString()
+                                                                << true;
+    QTest::newRow("clean book over an earlier job's files") << limpio << ninguno << true << false << QString() << false;
+    QTest::newRow("book with errors") << QByteArray("A|\nE|\n") << ninguno << false << false << QString() << false;
+    QTest::newRow("cancelled, names free") << limpio << ninguno << false << true << QString() << false;
+    QTest::newRow("cancelled over an earlier job's files") << limpio << ninguno << true << true << QString() << false;
     QTest::newRow("a result file that cannot be written")
-        << limpio << ninguno << false << false << kPrefijo + QStringLiteral("00011198.txt");
+        << limpio << ninguno << false << false << kPrefijo + QStringLiteral("00011198.txt") << false;
     QTest::newRow("PDF document") << QByteArray("%PDF-1.4\n") << QJsonObject{{"isFilePDF", 1}} << false << false
-                                  << QString();
+                                  << QString() << false;
 }
 
 // However a job ends, every descriptor it opened is closed once, by whatever owns it: a number closed a second time
@@ -485,6 +495,7 @@ void TestJobResults::eachDescriptorClosedOnce()
     QFETCH(bool, anterior);
     QFETCH(bool, cancelar);
     QFETCH(QString, bloqueado);
+    QFETCH(bool, releer);
 
     const QJsonObject r = peticion(libro, cambios);
     KovControl registro;
@@ -498,7 +509,14 @@ void TestJobResults::eachDescriptorClosedOnce()
     QVERIFY(KovHilos::esperaQuietud(kEspera));
     const QString abiertos = openFiles();
     CloseWatch::Armed vigilado;
-    QCOMPARE(corre(r, &registro, cancelar), !cancelar);
+    // Only its metadata moves under the job: the book is read once more at its end.
+    const QByteArray ruta = QFile::encodeName(r.value(QStringLiteral("path")).toString());
+    const auto cambiaModo = [&ruta] { QCOMPARE(::chmod(ruta.constData(), 0640), 0); };
+    QCOMPARE(corre(r, &registro, cancelar, releer ? std::function<void()>(cambiaModo) : std::function<void()>()),
+             !cancelar);
+    // Read again, its bytes as they were: no 44.
+    if (releer)
+        QCOMPARE(registro.getStatus().getNerrores(), qint64(0));
     QVERIFY(KovHilos::esperaQuietud(kEspera));
     const CloseWatch::Counts vistos = vigilado.finish();
     QCOMPARE(vistos.foreign, 0);
