@@ -116,7 +116,9 @@ KovDescriptor retieneAnterior(const QByteArray &ruta, const struct stat &estado)
     int tomado;
     while ((tomado = ::flock(fd.get(), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    return tomado == 0 ? std::move(fd) : KovDescriptor();
+    if (tomado != 0)
+        return KovDescriptor();
+    return fd;
 }
 
 } // namespace
@@ -320,7 +322,9 @@ bool KovResultados::entra(Pendiente *p) const
             return true;
         }
         const int error = errno;
-        if (error == ENOENT) {
+        struct stat propio;
+        if (error == ENOENT && ::lstat(temporal.constData(), &propio) == 0) {
+            // The earlier file went meanwhile, not the set's.
             p->cerrojoAnterior.close();
             continue;
         }

@@ -433,10 +433,11 @@ void TestKovResultados::removedTemporaryLetsGoOfItsLock()
     QVERIFY(::flock(mira2.get(), LOCK_EX | LOCK_NB) != 0);
 }
 
-// However a set ends (published over free names or taken ones, kept off taken ones, by a rename that refuses to
-// replace or by a link where the file system has none, failed, or dropped), every descriptor it made is closed once:
-// a number closed twice may by then be another thread's file. A name that held a file before, in a set that may not
-// replace, still holds that very file, however the set's file was kept off it.
+// However a set ends (published over free names or taken ones, by an exchange or with the earlier files set aside
+// where there is none, kept off taken ones, by a rename that refuses to replace or by a link where the file system
+// has none, failed before any move or at any move, or dropped), every descriptor it made is closed once, and none
+// stays open: a number closed twice may by then be another thread's file. A name that held a file before, in a set
+// that may not replace or that failed, still holds that very file, however the set's file was kept off it.
 void TestKovResultados::eachDescriptorClosedOnce_data()
 {
     QTest::addColumn<bool>("reemplaza");
@@ -453,6 +454,8 @@ void TestKovResultados::eachDescriptorClosedOnce_data()
     QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado << false << 0;
     QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado << false << 0;
     QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado << false << 0;
+    QTest::newRow("replacing with no rename that refuses to replace or exchanges")
+        << true << true << true << Final::Publicado << true << 0;
     QTest::newRow("publication failed") << true << true << false << Final::Fallido << false << 0;
     for (int falla = 1; falla <= 4; ++falla) {
         QTest::addRow("move %d failed", falla) << true << true << false << Final::Fallido << false << falla;
