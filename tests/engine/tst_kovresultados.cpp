@@ -111,6 +111,10 @@ int sinMovimientoExclusivo(const char *, const char *)
     return -1;
 }
 
+// What the file system of a test's folder stands for: one that exchanges two names, one that does not (as NFS), and
+// one that makes no second link to a file either (as FAT, or SMB without its Unix extensions).
+enum class Sistema { Todo, SinIntercambio, SinIntercambioNiLinks };
+
 // Stands for every move of a publication but the one that refuses to replace: counts them, fails the one a test
 // names (and, where putting back is to fail as well, every one after it), and before each lets another service's
 // sweep at the folder, as one may come at any moment: it takes every temporary that nobody holds, whatever process
@@ -118,7 +122,7 @@ int sinMovimientoExclusivo(const char *, const char *)
 struct Mudanzas
 {
     int falla = 0;
-    bool sinIntercambio = false;
+    Sistema sistema = Sistema::Todo;
     bool sinDevolver = false;
     int hechas = 0;
     QString carpeta;
@@ -129,7 +133,7 @@ Mudanzas gMudanzas;
 int mudanza(const char *desde, const char *hasta, unsigned int modo)
 {
     Mudanzas &m = gMudanzas;
-    if (modo == RENAME_EXCHANGE && m.sinIntercambio) {
+    if (modo == RENAME_EXCHANGE && m.sistema != Sistema::Todo) {
         errno = EINVAL;
         return -1;
     }
@@ -198,7 +202,19 @@ extern "C" int unlink(const char *ruta) noexcept
     return siguiente(ruta);
 }
 
+extern "C" int link(const char *desde, const char *hasta) noexcept
+{
+    using Link = int (*)(const char *, const char *);
+    static const Link siguiente = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "link"));
+    if (gMudanzas.sistema == Sistema::SinIntercambioNiLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return siguiente(desde, hasta);
+}
+
 Q_DECLARE_METATYPE(Final)
+Q_DECLARE_METATYPE(Sistema)
 
 class TestKovResultados : public QObject
 {
@@ -333,19 +349,27 @@ void TestKovResultados::setsPublishedAtOnceStayWhole()
 void TestKovResultados::failedPublicationKeepsEarlierFiles_data()
 {
     QTest::addColumn<QString>("tomados");
-    QTest::addColumn<bool>("sinIntercambio");
+    QTest::addColumn<Sistema>("sistema");
     QTest::addColumn<int>("falla");
     QTest::addColumn<bool>("sinDevolver");
 
+    const Sistema todo = Sistema::Todo;
+    const Sistema sinIntercambio = Sistema::SinIntercambio;
     for (int falla = 1; falla <= 4; ++falla) {
-        QTest::addRow("earlier set, move %d fails", falla) << "abcd" << false << falla << false;
-        QTest::addRow("earlier set, no exchange, move %d fails", falla) << "abcd" << true << falla << false;
-        QTest::addRow("names free and taken, move %d fails", falla) << "ac" << false << falla << false;
-        QTest::addRow("names free and taken, no exchange, move %d fails", falla) << "ac" << true << falla << false;
+        QTest::addRow("earlier set, move %d fails", falla) << "abcd" << todo << falla << false;
+        QTest::addRow("earlier set, no exchange, move %d fails", falla) << "abcd" << sinIntercambio << falla << false;
+        QTest::addRow("names free and taken, move %d fails", falla) << "ac" << todo << falla << false;
+        QTest::addRow("names free and taken, no exchange, move %d fails", falla)
+            << "ac" << sinIntercambio << falla << false;
     }
-    QTest::newRow("putting back fails") << "abcd" << false << 3 << true;
-    QTest::newRow("putting back fails, no exchange") << "abcd" << true << 3 << true;
-    QTest::newRow("putting back fails, names free and taken") << "ac" << false << 4 << true;
+    // Each earlier file leaves its name by a move of its own before the set's file takes it.
+    for (int falla = 1; falla <= 8; ++falla) {
+        QTest::addRow("earlier set, no exchange nor links, move %d fails", falla)
+            << "abcd" << Sistema::SinIntercambioNiLinks << falla << false;
+    }
+    QTest::newRow("putting back fails") << "abcd" << todo << 3 << true;
+    QTest::newRow("putting back fails, no exchange") << "abcd" << sinIntercambio << 3 << true;
+    QTest::newRow("putting back fails, names free and taken") << "ac" << todo << 4 << true;
 }
 
 // A set whose move fails at any point goes out whole: every name holds the very file it held before, and a name that
@@ -355,7 +379,7 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles_data()
 void TestKovResultados::failedPublicationKeepsEarlierFiles()
 {
     QFETCH(QString, tomados);
-    QFETCH(bool, sinIntercambio);
+    QFETCH(Sistema, sistema);
     QFETCH(int, falla);
     QFETCH(bool, sinDevolver);
 
@@ -379,7 +403,7 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles()
             quedan.append(nombre);
     }
 
-    const ConMudanzas mudanzas({falla, sinIntercambio, sinDevolver, 0, dir.path()});
+    const ConMudanzas mudanzas({falla, sistema, sinDevolver, 0, dir.path()});
     {
         KovResultados set;
         for (const QString &nombre : nombres)
@@ -444,24 +468,30 @@ void TestKovResultados::eachDescriptorClosedOnce_data()
     QTest::addColumn<bool>("anteriores");
     QTest::addColumn<bool>("conLink");
     QTest::addColumn<Final>("final");
-    QTest::addColumn<bool>("sinIntercambio");
+    QTest::addColumn<Sistema>("sistema");
     QTest::addColumn<int>("falla");
 
-    QTest::newRow("replacing, names free") << true << false << false << Final::Publicado << false << 0;
-    QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado << false << 0;
-    QTest::newRow("replacing earlier files, no exchange") << true << true << false << Final::Publicado << true << 0;
-    QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado << false << 0;
-    QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado << false << 0;
-    QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado << false << 0;
-    QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado << false << 0;
+    const Sistema todo = Sistema::Todo;
+    const Sistema sinIntercambio = Sistema::SinIntercambio;
+    QTest::newRow("replacing, names free") << true << false << false << Final::Publicado << todo << 0;
+    QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado << todo << 0;
+    QTest::newRow("replacing earlier files, no exchange")
+        << true << true << false << Final::Publicado << sinIntercambio << 0;
+    QTest::newRow("replacing earlier files, no exchange nor links")
+        << true << true << false << Final::Publicado << Sistema::SinIntercambioNiLinks << 0;
+    QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado << todo << 0;
+    QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado << todo << 0;
+    QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado << todo << 0;
+    QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado << todo << 0;
     QTest::newRow("replacing with no rename that refuses to replace or exchanges")
-        << true << true << true << Final::Publicado << true << 0;
-    QTest::newRow("publication failed") << true << true << false << Final::Fallido << false << 0;
+        << true << true << true << Final::Publicado << sinIntercambio << 0;
+    QTest::newRow("publication failed") << true << true << false << Final::Fallido << todo << 0;
     for (int falla = 1; falla <= 4; ++falla) {
-        QTest::addRow("move %d failed", falla) << true << true << false << Final::Fallido << false << falla;
-        QTest::addRow("move %d failed, no exchange", falla) << true << true << false << Final::Fallido << true << falla;
+        QTest::addRow("move %d failed", falla) << true << true << false << Final::Fallido << todo << falla;
+        QTest::addRow("move %d failed, no exchange", falla)
+            << true << true << false << Final::Fallido << sinIntercambio << falla;
     }
-    QTest::newRow("set dropped") << true << true << false << Final::Descartado << false << 0;
+    QTest::newRow("set dropped") << true << true << false << Final::Descartado << todo << 0;
 }
 
 void TestKovResultados::eachDescriptorClosedOnce()
@@ -470,7 +500,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
     QFETCH(bool, anteriores);
     QFETCH(bool, conLink);
     QFETCH(Final, final);
-    QFETCH(bool, sinIntercambio);
+    QFETCH(Sistema, sistema);
     QFETCH(int, falla);
 
     QTemporaryDir dir;
@@ -490,7 +520,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
     KovResultados::setMueveSinReemplazo(conLink ? &sinMovimientoExclusivo : nullptr);
     const auto restaura = qScopeGuard([] { KovResultados::setMueveSinReemplazo(nullptr); });
     QDir().mkpath(dir.filePath(QStringLiteral("d.txt")));
-    const ConMudanzas mudanzas({falla, sinIntercambio, false, 0, dir.path()});
+    const ConMudanzas mudanzas({falla, sistema, false, 0, dir.path()});
 
     // A descriptor never closed would keep an earlier file's lock, or a file of the set, for the life of the process.
     const int abiertos = descriptoresAbiertos();
