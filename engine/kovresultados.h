@@ -61,9 +61,9 @@ public:
     // For tests: what stands for renameat2(RENAME_NOREPLACE) between two names, so that the way taken where a file
     // system has no such rename can be run on any. Null, the default, is the system's own.
     static void setMueveSinReemplazo(int (*mueve)(const char *desde, const char *hasta));
-    // For tests: what stands for renameat2() in every other move between two names, `modo` 0 (a rename that
-    // replaces), RENAME_NOREPLACE or RENAME_EXCHANGE, so that a move can be failed at any point of a publication.
-    // Null, the default, is the system's own.
+    // For tests: what stands for renameat2() in every move between two names, `modo` 0 (a rename that replaces),
+    // RENAME_NOREPLACE (where setMueveSinReemplazo() puts nothing in its place) or RENAME_EXCHANGE, so that a move
+    // can be failed at any point of a publication. Null, the default, is the system's own.
     static void setMueve(int (*mueve)(const char *desde, const char *hasta, unsigned int modo));
 
 private:

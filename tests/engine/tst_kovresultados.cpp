@@ -115,10 +115,10 @@ int sinMovimientoExclusivo(const char *, const char *)
 // one that makes no second link to a file either (as FAT, or SMB without its Unix extensions).
 enum class Sistema { Todo, SinIntercambio, SinIntercambioNiLinks };
 
-// Stands for every move of a publication but the one that refuses to replace: counts them, fails the one a test
-// names (and, where putting back is to fail as well, every one after it), and before each lets another service's
-// sweep at the folder, as one may come at any moment: it takes every temporary that nobody holds, whatever process
-// id its name carries.
+// Stands for every move of a publication, into a free name, over a taken one or back: counts them, fails the one a
+// test names (and, where putting back is to fail as well, every one after it), and before each lets another
+// service's sweep at the folder, as one may come at any moment: it takes every temporary that nobody holds, whatever
+// process id its name carries.
 struct Mudanzas
 {
     int falla = 0;
