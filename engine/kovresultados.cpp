@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,55 @@ bool nombreTemporal(const char *nombre)
     return partes.hasMatch() && partes.captured(1).toLongLong() != qint64(::getpid());
 }
 
+// What a file system that has no such move answers: the way round it is taken instead.
+bool sinSoporte(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+std::atomic<int (*)(const char *, const char *)> gMueveSinReemplazo{nullptr};
+std::atomic<int (*)(const char *, const char *, unsigned int)> gMueve{nullptr};
+
+int mueve(const char *desde, const char *hasta, unsigned int modo)
+{
+    if (int (*otro)(const char *, const char *, unsigned int) = gMueve.load())
+        return otro(desde, hasta, modo);
+    return ::renameat2(AT_FDCWD, desde, AT_FDCWD, hasta, modo);
+}
+
+int mueveSinReemplazo(const char *desde, const char *hasta)
+{
+    if (int (*otro)(const char *, const char *) = gMueveSinReemplazo.load())
+        return otro(desde, hasta);
+    return mueve(desde, hasta, RENAME_NOREPLACE);
+}
+
+// True when the name, not followed, names the file `estado` describes.
+bool nombra(const QByteArray &ruta, const struct stat &estado)
+{
+    struct stat visto;
+    return !ruta.isEmpty() && ::lstat(ruta.constData(), &visto) == 0 && mismoArchivo(visto, estado);
+}
+
+// While an earlier file waits under a temporary name, another process's sweep would take it for one its writer
+// left: a shared lock keeps the sweep off it, as the set's own keep it off the set's files. Only what such a sweep
+// removes needs it, a regular file of this user that it can open; a lock someone else holds keeps the sweep off too.
+KovDescriptor retieneAnterior(const QByteArray &ruta, const struct stat &estado)
+{
+    if (!S_ISREG(estado.st_mode) || estado.st_uid != ::geteuid())
+        return KovDescriptor();
+    KovDescriptor fd(::open(ruta.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat abierto;
+    if (!fd.isOpen() || ::fstat(fd.get(), &abierto) != 0 || !mismoArchivo(abierto, estado))
+        return KovDescriptor();
+    int tomado;
+    while ((tomado = ::flock(fd.get(), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (tomado != 0)
+        return KovDescriptor();
+    return fd;
+}
+
 } // namespace
 
 KovResultados::~KovResultados()
@@ -102,9 +152,8 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
         barreAbandonados(carpeta, nombreTemporal, Abandono::SinCerrojo);
     }
     sueltaQuitados();
-    const QString prefijo = QStringLiteral(".kov-%1-%2-").arg(qint64(::getpid())).arg(etiqueta);
     for (int intento = 0; intento < kIntentos; ++intento) {
-        *temporal = carpeta + prefijo + QString::number(gSerie.fetchAndAddRelaxed(1)) + QStringLiteral(".tmp");
+        *temporal = nuevoTemporal(carpeta);
         KovDescriptor cerrojo;
         KovDescriptor fd = creaNuevoRetenido(*temporal, &cerrojo);
         if (fd.isOpen()) {
@@ -116,6 +165,14 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
             return KovDescriptor();
     }
     return KovDescriptor();
+}
+
+QString KovResultados::nuevoTemporal(const QString &carpeta) const
+{
+    return carpeta + QStringLiteral(".kov-%1-%2-%3.tmp")
+                         .arg(qint64(::getpid()))
+                         .arg(etiqueta)
+                         .arg(gSerie.fetchAndAddRelaxed(1));
 }
 
 void KovResultados::adopta(const QString &temporal, const QString &destino)
@@ -137,6 +194,7 @@ void KovResultados::quita(Pendiente *p)
     if (!p->cerrojo.isOpen() || nombraAbierto(p->temporal, p->cerrojo.get()))
         ::unlink(nombreNativo(p->temporal).constData());
     p->cerrojo.close();
+    p->cerrojoAnterior.close();
 }
 
 void KovResultados::sueltaQuitados()
@@ -199,43 +257,141 @@ bool KovResultados::publica(const QString &carpeta, bool reemplaza)
         return true;
     }
     size_t movidos = 0;
-    while (ok && movidos < pendientes.size()) {
-        const Pendiente &p = pendientes[movidos];
-        if (::rename(nombreNativo(p.temporal).constData(), nombreNativo(p.destino).constData()) != 0)
-            break;
+    while (ok && movidos < pendientes.size() && entra(&pendientes[movidos]))
         ++movidos;
-    }
-    const bool todos = ok && movidos == pendientes.size();
-    // Under their names the files are no temporaries any more: their locks go.
-    for (size_t i = 0; i < movidos; ++i) {
-        // What this job already moved goes too: no other job has published since, so those names hold its files.
-        if (!todos)
-            ::unlink(nombreNativo(pendientes[i].destino).constData());
-        pendientes[i].cerrojo.close();
-    }
-    pendientes.erase(pendientes.begin(), pendientes.begin() + std::ptrdiff_t(movidos));
-    if (todos)
+    if (ok && movidos == pendientes.size()) {
+        // The earlier files go while they are still held, and only then every lock: no sweep finds one of them
+        // unheld under its temporary name.
+        for (const Pendiente &p : pendientes) {
+            const QByteArray apartado = nombreNativo(p.apartado);
+            if (!p.apartado.isEmpty() && nombra(apartado, p.anterior))
+                ::unlink(apartado.constData());
+        }
+        for (Pendiente &p : pendientes) {
+            p.cerrojoAnterior.close();
+            p.cerrojo.close();
+        }
+        pendientes.clear();
         return true;
+    }
+    // Last in, first out: a name two files of the set went into gets back what it held before either.
+    for (size_t i = movidos; i-- > 0;)
+        devuelve(&pendientes[i]);
     descarta();
     return false;
 }
 
-namespace {
-
-std::atomic<int (*)(const char *, const char *)> gMueveSinReemplazo{nullptr};
-
-int mueveSinReemplazo(const char *desde, const char *hasta)
-{
-    if (int (*mueve)(const char *, const char *) = gMueveSinReemplazo.load())
-        return mueve(desde, hasta);
-    return ::renameat2(AT_FDCWD, desde, AT_FDCWD, hasta, RENAME_NOREPLACE);
-}
-
-} // namespace
-
 void KovResultados::setMueveSinReemplazo(int (*mueve)(const char *desde, const char *hasta))
 {
     gMueveSinReemplazo.store(mueve);
+}
+
+void KovResultados::setMueve(int (*mueve)(const char *desde, const char *hasta, unsigned int modo))
+{
+    gMueve.store(mueve);
+}
+
+// A name that holds a file gets the set's file by an exchange, which leaves the earlier file under the temporary
+// name, or, where the file system has none, once the earlier file has a second name of the set's own. A name that
+// holds nothing takes the file without replacing anything. The name is looked at again when another process changed
+// it between the look and the move.
+bool KovResultados::entra(Pendiente *p) const
+{
+    const QByteArray temporal = nombreNativo(p->temporal);
+    const QByteArray destino = nombreNativo(p->destino);
+    for (int intento = 0; intento < kIntentos; ++intento) {
+        if (::lstat(destino.constData(), &p->anterior) != 0) {
+            if (errno != ENOENT)
+                return false;
+            int movido = mueveSinReemplazo(temporal.constData(), destino.constData());
+            // The name held nothing a moment ago; only another process could have filled it since.
+            if (movido != 0 && sinSoporte(errno))
+                movido = mueve(temporal.constData(), destino.constData(), 0);
+            if (movido == 0) {
+                p->enSuNombre = true;
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        p->cerrojoAnterior = retieneAnterior(destino, p->anterior);
+        if (mueve(temporal.constData(), destino.constData(), RENAME_EXCHANGE) == 0) {
+            p->apartado = p->temporal;
+            p->enSuNombre = true;
+            return true;
+        }
+        const int error = errno;
+        struct stat propio;
+        if (error == ENOENT && ::lstat(temporal.constData(), &propio) == 0) {
+            // The earlier file went meanwhile, not the set's.
+            p->cerrojoAnterior.close();
+            continue;
+        }
+        if (!sinSoporte(error) || !aparta(p)) {
+            p->cerrojoAnterior.close();
+            return false;
+        }
+        if (mueve(temporal.constData(), destino.constData(), 0) == 0) {
+            p->enSuNombre = true;
+            return true;
+        }
+        devuelve(p);
+        return false;
+    }
+    return false;
+}
+
+// A second link keeps the earlier file under its name all the while; where the file system has no links, the file
+// leaves its name for the new one.
+bool KovResultados::aparta(Pendiente *p) const
+{
+    const QByteArray destino = nombreNativo(p->destino);
+    const QString carpeta = QFileInfo(p->destino).path() + QLatin1Char('/');
+    for (int intento = 0; intento < kIntentos; ++intento) {
+        const QString apartado = nuevoTemporal(carpeta);
+        const QByteArray nombre = nombreNativo(apartado);
+        int hecho = ::link(destino.constData(), nombre.constData());
+        if (hecho != 0 && errno != EEXIST) {
+            hecho = mueveSinReemplazo(destino.constData(), nombre.constData());
+            if (hecho != 0 && sinSoporte(errno))
+                hecho = mueve(destino.constData(), nombre.constData(), 0);
+        }
+        if (hecho == 0) {
+            p->apartado = apartado;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void KovResultados::devuelve(Pendiente *p)
+{
+    const QByteArray destino = nombreNativo(p->destino);
+    const QByteArray apartado = nombreNativo(p->apartado);
+    const bool nuestro = p->enSuNombre && (!p->cerrojo.isOpen() || nombraAbierto(p->destino, p->cerrojo.get()));
+    if (p->apartado.isEmpty()) {
+        // The name held nothing before.
+        if (nuestro)
+            ::unlink(destino.constData());
+    } else if (nombra(destino, p->anterior)) {
+        // Only linked aside: the set's file never went in.
+        if (nombra(apartado, p->anterior))
+            ::unlink(apartado.constData());
+    } else if (mueve(apartado.constData(), destino.constData(), 0) != 0) {
+        // Left under a temporary name, the earlier file would be swept once its lock goes; and the set's file may
+        // not stay under the name of a publication that failed.
+        qWarning("No se pudo devolver a su nombre el archivo anterior %s", destino.constData());
+        if (nombra(apartado, p->anterior))
+            ::unlink(apartado.constData());
+        if (nuestro)
+            ::unlink(destino.constData());
+    }
+    p->enSuNombre = false;
+    p->apartado.clear();
+    p->cerrojoAnterior.close();
 }
 
 // The file takes its name only where the name holds nothing; otherwise it is removed, and that is no failure. Where
@@ -249,8 +405,7 @@ void KovResultados::ocupaLibre(Pendiente *p)
         p->cerrojo.close();
         return;
     }
-    if ((errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
-        && ::link(temporal.constData(), destino.constData()) == 0) {
+    if (sinSoporte(errno) && ::link(temporal.constData(), destino.constData()) == 0) {
         if (::unlink(temporal.constData()) == 0) {
             p->cerrojo.close();
             return;

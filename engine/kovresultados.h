@@ -8,15 +8,21 @@
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
+
 class QFile;
 
 // The result files of one job. Each is written under a temporary name of its own beside the name it is meant for,
-// and publica() moves the whole set into its names at once: a name holds an earlier job's whole file or this job's,
-// never a half-written one, and two jobs on the same names never leave their files mixed. Whatever was written and
-// not published is removed, at the latest when the set is destroyed. Every temporary file is held by its lock
-// (flock) from its making until it is published or removed, so what a killed process left, and only that, is
-// removed by the next set that writes into the folder: a process id in a name means nothing in another PID
-// namespace, a lock nobody holds means its writer is gone.
+// and publica() moves the whole set into its names: a name holds an earlier job's whole file or this job's, never a
+// half-written one, and two jobs on the same names never leave their files mixed. A set goes in whole or not at all:
+// where a move fails, every name gets back the very file it held before (the same file, the same bytes), and only a
+// failure in putting one back may cost it, which is logged. Whatever was written and not published is removed, at
+// the latest when the set is destroyed. Every temporary file is held by its lock (flock) from its making until it is
+// published or removed, so what a killed process left, and only that, is removed by the next set that writes into
+// the folder: a process id in a name means nothing in another PID namespace, a lock nobody holds means its writer is
+// gone. An earlier file that waits under a temporary name while a set goes in is held so too, and is removed once the
+// set is in. A process killed in the middle of a publication may leave some names with the new files and others with
+// the earlier ones.
 class KovResultados
 {
 public:
@@ -42,10 +48,11 @@ public:
     KovDescriptor abreTemporal(const QString &destino, QString *temporal);
     void adopta(const QString &temporal, const QString &destino);
 
-    // Moves every file written into its name, while no other job publishes into `carpeta`. On a failure no file of
-    // the set is left, under its name or not, and the result is false. Without `reemplaza`, a file whose name already
-    // holds one is dropped instead, and the file under the name stays: for a job that leaves no result naming its
-    // files, whose files must not take the place of those another job's result names.
+    // Moves every file written into its name, while no other job publishes into `carpeta`. A file that stood under a
+    // name is set aside until the whole set is in, and then removed; on a failure no file of the set is left, under
+    // its name or not, every name holds what it held before, and the result is false. Without `reemplaza`, a file
+    // whose name already holds one is dropped instead, and the file under the name stays: for a job that leaves no
+    // result naming its files, whose files must not take the place of those another job's result names.
     bool publica(const QString &carpeta, bool reemplaza = true);
 
     // Removes every file made and not published.
@@ -54,6 +61,10 @@ public:
     // For tests: what stands for renameat2(RENAME_NOREPLACE) between two names, so that the way taken where a file
     // system has no such rename can be run on any. Null, the default, is the system's own.
     static void setMueveSinReemplazo(int (*mueve)(const char *desde, const char *hasta));
+    // For tests: what stands for renameat2() in every move between two names, `modo` 0 (a rename that replaces),
+    // RENAME_NOREPLACE (where setMueveSinReemplazo() puts nothing in its place) or RENAME_EXCHANGE, so that a move
+    // can be failed at any point of a publication. Null, the default, is the system's own.
+    static void setMueve(int (*mueve)(const char *desde, const char *hasta, unsigned int modo));
 
 private:
     struct Pendiente
@@ -62,6 +73,13 @@ private:
         QString destino;
         // Holds the file's lock; none on a file system without locks.
         KovDescriptor cerrojo;
+        // While the set goes in: whether the file stands under `destino`, and where the file that stood there waits
+        // (its temporary name after an exchange, a name of the set's own beside it otherwise; none when the name was
+        // free), that file as it was found, and the lock that keeps other processes' sweeps off it there.
+        bool enSuNombre = false;
+        QString apartado{};
+        struct stat anterior = {};
+        KovDescriptor cerrojoAnterior{};
     };
 
     // Removes the file, when its name still names it, and lets its lock go.
@@ -71,6 +89,14 @@ private:
     // Moves the file into its name only when the name holds nothing, and drops it otherwise; either way it is gone
     // from its temporary name and its lock is let go.
     static void ocupaLibre(Pendiente *p);
+    // Puts the file under its name, what stood there set aside; false, with the name as it was, when it cannot.
+    bool entra(Pendiente *p) const;
+    // Gives the earlier file a name of the set's own beside its name, where no exchange is to be had.
+    bool aparta(Pendiente *p) const;
+    // Undoes what entra() did: the earlier file back under its name, or the name free again.
+    static void devuelve(Pendiente *p);
+    // A new temporary name in `carpeta`, unique to this process and call.
+    QString nuevoTemporal(const QString &carpeta) const;
 
     // Made, not yet adopted.
     std::vector<Pendiente> abiertos;

@@ -1,6 +1,7 @@
 #include "kovresultados.h"
 
 #include "abandonofixture.h"
+#include "archivoseguro.h"
 #include "closewatch.h"
 
 #include <QDir>
@@ -12,9 +13,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -107,11 +111,110 @@ int sinMovimientoExclusivo(const char *, const char *)
     return -1;
 }
 
+// What the file system of a test's folder stands for: one that exchanges two names, one that does not (as NFS), and
+// one that makes no second link to a file either (as FAT, or SMB without its Unix extensions).
+enum class Sistema { Todo, SinIntercambio, SinIntercambioNiLinks };
+
+// Stands for every move of a publication, into a free name, over a taken one or back: counts them, fails the one a
+// test names (and, where putting back is to fail as well, every one after it), and before each lets another
+// service's sweep at the folder, as one may come at any moment: it takes every temporary that nobody holds, whatever
+// process id its name carries.
+struct Mudanzas
+{
+    int falla = 0;
+    Sistema sistema = Sistema::Todo;
+    bool sinDevolver = false;
+    int hechas = 0;
+    QString carpeta;
+};
+
+Mudanzas gMudanzas;
+
+int mudanza(const char *desde, const char *hasta, unsigned int modo)
+{
+    Mudanzas &m = gMudanzas;
+    if (modo == RENAME_EXCHANGE && m.sistema != Sistema::Todo) {
+        errno = EINVAL;
+        return -1;
+    }
+    barreAbandonados(
+        m.carpeta, [](const char *nombre) { return std::strncmp(nombre, ".kov-", 5) == 0; }, Abandono::SinCerrojo);
+    ++m.hechas;
+    if (m.falla > 0 && (m.hechas == m.falla || (m.sinDevolver && m.hechas > m.falla))) {
+        errno = EIO;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, desde, AT_FDCWD, hasta, modo);
+}
+
+// Puts `mudanzas` in place of the system's moves for as long as it lives.
+class ConMudanzas
+{
+public:
+    explicit ConMudanzas(const Mudanzas &mudanzas)
+    {
+        gMudanzas = mudanzas;
+        KovResultados::setMueve(&mudanza);
+    }
+    ~ConMudanzas()
+    {
+        KovResultados::setMueve(nullptr);
+        gMudanzas = Mudanzas();
+    }
+    ConMudanzas(const ConMudanzas &) = delete;
+    ConMudanzas &operator=(const ConMudanzas &) = delete;
+};
+
+// Set, the next removal of a temporary name fails once, as any call may on a network folder.
+std::atomic<bool> gFallaQuitaTemporal{false};
+
+// The descriptors this process holds open.
+int descriptoresAbiertos()
+{
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int cuantos = 0;
+    while (::readdir(dir))
+        ++cuantos;
+    ::closedir(dir);
+    return cuantos;
+}
+
+ino_t inodo(const QString &ruta)
+{
+    struct stat estado;
+    return ::lstat(QFile::encodeName(ruta).constData(), &estado) == 0 ? estado.st_ino : 0;
+}
+
 enum class Final { Publicado, Descartado, Fallido };
 
 } // namespace
 
+extern "C" int unlink(const char *ruta) noexcept
+{
+    using Unlink = int (*)(const char *);
+    static const Unlink siguiente = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
+    if (std::strstr(ruta, "/.kov-") && gFallaQuitaTemporal.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return siguiente(ruta);
+}
+
+extern "C" int link(const char *desde, const char *hasta) noexcept
+{
+    using Link = int (*)(const char *, const char *);
+    static const Link siguiente = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "link"));
+    if (gMudanzas.sistema == Sistema::SinIntercambioNiLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return siguiente(desde, hasta);
+}
+
 Q_DECLARE_METATYPE(Final)
+Q_DECLARE_METATYPE(Sistema)
 
 class TestKovResultados : public QObject
 {
@@ -122,6 +225,10 @@ private slots:
     void failedWriteLeavesNothing();
     void unpublishedFilesGoWithTheSet();
     void setsPublishedAtOnceStayWhole();
+    void failedPublicationKeepsEarlierFiles_data();
+    void failedPublicationKeepsEarlierFiles();
+    void linkedFileDroppedWhenItsTemporaryStays();
+    void removedTemporaryLetsGoOfItsLock();
     void eachDescriptorClosedOnce_data();
     void eachDescriptorClosedOnce();
     void leftoversOfEndedProcessesGo_data();
@@ -239,25 +346,152 @@ void TestKovResultados::setsPublishedAtOnceStayWhole()
     }
 }
 
-// However a set ends (published over free names or taken ones, kept off taken ones, by a rename that refuses to
-// replace or by a link where the file system has none, failed, or dropped), every descriptor it made is closed once:
-// a number closed twice may by then be another thread's file. A name that held a file before, in a set that may not
-// replace, still holds that very file, however the set's file was kept off it.
+void TestKovResultados::failedPublicationKeepsEarlierFiles_data()
+{
+    QTest::addColumn<QString>("tomados");
+    QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<int>("falla");
+    QTest::addColumn<bool>("sinDevolver");
+
+    const Sistema todo = Sistema::Todo;
+    const Sistema sinIntercambio = Sistema::SinIntercambio;
+    for (int falla = 1; falla <= 4; ++falla) {
+        QTest::addRow("earlier set, move %d fails", falla) << "abcd" << todo << falla << false;
+        QTest::addRow("earlier set, no exchange, move %d fails", falla) << "abcd" << sinIntercambio << falla << false;
+        QTest::addRow("names free and taken, move %d fails", falla) << "ac" << todo << falla << false;
+        QTest::addRow("names free and taken, no exchange, move %d fails", falla)
+            << "ac" << sinIntercambio << falla << false;
+    }
+    // Each earlier file leaves its name by a move of its own before the set's file takes it.
+    for (int falla = 1; falla <= 8; ++falla) {
+        QTest::addRow("earlier set, no exchange nor links, move %d fails", falla)
+            << "abcd" << Sistema::SinIntercambioNiLinks << falla << false;
+    }
+    QTest::newRow("putting back fails") << "abcd" << todo << 3 << true;
+    QTest::newRow("putting back fails, no exchange") << "abcd" << sinIntercambio << 3 << true;
+    QTest::newRow("putting back fails, names free and taken") << "ac" << todo << 4 << true;
+}
+
+// A set whose move fails at any point goes out whole: every name holds the very file it held before, and a name that
+// was free is free again, whether the earlier file waited under the set's temporary name (an exchange) or under one
+// of its own beside it, and whatever another service's sweep did meanwhile. Only an earlier file that cannot be put
+// back is lost, and that is logged.
+void TestKovResultados::failedPublicationKeepsEarlierFiles()
+{
+    QFETCH(QString, tomados);
+    QFETCH(Sistema, sistema);
+    QFETCH(int, falla);
+    QFETCH(bool, sinDevolver);
+
+    QTemporaryDir dir;
+    const QStringList nombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+    QHash<QString, ino_t> inodos;
+    QStringList quedan;
+    for (int i = 0; i < nombres.size(); ++i) {
+        const QString &nombre = nombres[i];
+        if (!tomados.contains(nombre[0]))
+            continue;
+        QFile viejo(dir.filePath(nombre));
+        QVERIFY(viejo.open(QIODevice::WriteOnly));
+        viejo.write("earlier " + nombre.toLatin1());
+        viejo.close();
+        inodos.insert(nombre, inodo(viejo.fileName()));
+        // Moved before the failed one, it is put back by a move that fails as well.
+        if (sinDevolver && i < falla - 1)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("anterior .*/%1$").arg(nombre)));
+        else
+            quedan.append(nombre);
+    }
+
+    const ConMudanzas mudanzas({falla, sistema, sinDevolver, 0, dir.path()});
+    {
+        KovResultados set;
+        for (const QString &nombre : nombres)
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+        QVERIFY(!set.publica(dir.path()));
+    }
+    QCOMPARE(todo(dir.path()), quedan);
+    for (const QString &nombre : quedan) {
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), "earlier " + nombre.toLatin1());
+        QCOMPARE(inodo(dir.filePath(nombre)), inodos.value(nombre));
+    }
+}
+
+// Where the file system has no rename that refuses to replace, a set that may not replace links its file into a free
+// name and then removes the temporary name. When that removal fails, the file would stand under both names, and under
+// the temporary one for good: the link goes again, and the file is dropped.
+void TestKovResultados::linkedFileDroppedWhenItsTemporaryStays()
+{
+    QTemporaryDir dir;
+    KovResultados::setMueveSinReemplazo(&sinMovimientoExclusivo);
+    const auto restaura = qScopeGuard([] {
+        KovResultados::setMueveSinReemplazo(nullptr);
+        gFallaQuitaTemporal = false;
+    });
+    KovResultados set;
+    QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
+    gFallaQuitaTemporal = true;
+    QVERIFY(set.publica(dir.path(), false));
+    QVERIFY(!gFallaQuitaTemporal);
+    QCOMPARE(todo(dir.path()), QStringList());
+}
+
+// A temporary made and never adopted whose name its caller removed lets its lock go at the set's next step, wherever
+// it stands among those made, and only its own: the others are still held.
+void TestKovResultados::removedTemporaryLetsGoOfItsLock()
+{
+    QTemporaryDir dir;
+    KovResultados set;
+    QString primero;
+    QString segundo;
+    QVERIFY(set.abreTemporal(dir.filePath(QStringLiteral("a.txt")), &primero).close());
+    QVERIFY(set.abreTemporal(dir.filePath(QStringLiteral("b.txt")), &segundo).close());
+    const KovDescriptor mira1(::open(QFile::encodeName(primero).constData(), O_RDONLY | O_CLOEXEC));
+    const KovDescriptor mira2(::open(QFile::encodeName(segundo).constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(mira1.isOpen() && mira2.isOpen());
+    QVERIFY(::flock(mira1.get(), LOCK_EX | LOCK_NB) != 0);
+    QVERIFY(QFile::remove(primero));
+
+    QVERIFY(set.publica(dir.path()));
+    QCOMPARE(::flock(mira1.get(), LOCK_EX | LOCK_NB), 0);
+    QVERIFY(::flock(mira2.get(), LOCK_EX | LOCK_NB) != 0);
+}
+
+// However a set ends (published over free names or taken ones, by an exchange or with the earlier files set aside
+// where there is none, kept off taken ones, by a rename that refuses to replace or by a link where the file system
+// has none, failed before any move or at any move, or dropped), every descriptor it made is closed once, and none
+// stays open: a number closed twice may by then be another thread's file. A name that held a file before, in a set
+// that may not replace or that failed, still holds that very file, however the set's file was kept off it.
 void TestKovResultados::eachDescriptorClosedOnce_data()
 {
     QTest::addColumn<bool>("reemplaza");
     QTest::addColumn<bool>("anteriores");
     QTest::addColumn<bool>("conLink");
     QTest::addColumn<Final>("final");
+    QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<int>("falla");
 
-    QTest::newRow("replacing, names free") << true << false << false << Final::Publicado;
-    QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado;
-    QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado;
-    QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado;
-    QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado;
-    QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado;
-    QTest::newRow("publication failed") << true << true << false << Final::Fallido;
-    QTest::newRow("set dropped") << true << true << false << Final::Descartado;
+    const Sistema todo = Sistema::Todo;
+    const Sistema sinIntercambio = Sistema::SinIntercambio;
+    QTest::newRow("replacing, names free") << true << false << false << Final::Publicado << todo << 0;
+    QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado << todo << 0;
+    QTest::newRow("replacing earlier files, no exchange")
+        << true << true << false << Final::Publicado << sinIntercambio << 0;
+    QTest::newRow("replacing earlier files, no exchange nor links")
+        << true << true << false << Final::Publicado << Sistema::SinIntercambioNiLinks << 0;
+    QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado << todo << 0;
+    QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado << todo << 0;
+    QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado << todo << 0;
+    QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado << todo << 0;
+    QTest::newRow("replacing with no rename that refuses to replace or exchanges")
+        << true << true << true << Final::Publicado << sinIntercambio << 0;
+    QTest::newRow("publication failed") << true << true << false << Final::Fallido << todo << 0;
+    for (int falla = 1; falla <= 4; ++falla) {
+        QTest::addRow("move %d failed", falla) << true << true << false << Final::Fallido << todo << falla;
+        QTest::addRow("move %d failed, no exchange", falla)
+            << true << true << false << Final::Fallido << sinIntercambio << falla;
+    }
+    QTest::newRow("set dropped") << true << true << false << Final::Descartado << todo << 0;
 }
 
 void TestKovResultados::eachDescriptorClosedOnce()
@@ -266,6 +500,8 @@ void TestKovResultados::eachDescriptorClosedOnce()
     QFETCH(bool, anteriores);
     QFETCH(bool, conLink);
     QFETCH(Final, final);
+    QFETCH(Sistema, sistema);
+    QFETCH(int, falla);
 
     QTemporaryDir dir;
     const QStringList nombres{"a.txt", "b.txt", "c.txt"};
@@ -284,7 +520,10 @@ void TestKovResultados::eachDescriptorClosedOnce()
     KovResultados::setMueveSinReemplazo(conLink ? &sinMovimientoExclusivo : nullptr);
     const auto restaura = qScopeGuard([] { KovResultados::setMueveSinReemplazo(nullptr); });
     QDir().mkpath(dir.filePath(QStringLiteral("d.txt")));
+    const ConMudanzas mudanzas({falla, sistema, false, 0, dir.path()});
 
+    // A descriptor never closed would keep an earlier file's lock, or a file of the set, for the life of the process.
+    const int abiertos = descriptoresAbiertos();
     CloseWatch::Armed vigilado;
     {
         KovResultados set;
@@ -296,7 +535,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
         QVERIFY(fd.isOpen());
         QVERIFY(fd.close());
         set.adopta(temporal, dir.filePath(QStringLiteral("e.txt")));
-        if (final == Final::Fallido)
+        if (final == Final::Fallido && falla == 0)
             set.adopta(temporal, dir.filePath(QStringLiteral("d.txt")));
         if (final == Final::Descartado)
             set.descarta();
@@ -306,6 +545,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
     const CloseWatch::Counts vistos = vigilado.finish();
     QCOMPARE(vistos.foreign, 0);
     QCOMPARE(vistos.unopened, 0);
+    QCOMPARE(descriptoresAbiertos(), abiertos);
 
     QStringList quedan = final == Final::Publicado ? nombres + QStringList{"e.txt"} : (anteriores ? nombres : QStringList());
     quedan.append(QStringLiteral("d.txt"));
