@@ -219,10 +219,8 @@ bool KovResultados::escribe(const QString &destino, const std::function<bool(QFi
     bool ok;
     {
         QFile archivo;
-        ok = archivo.open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
         // Once open, the file closes the descriptor; otherwise it is still ours to close.
-        if (ok)
-            fd.release();
+        ok = entregaA(&archivo, &fd, QIODevice::WriteOnly);
         ok = ok && contenido(&archivo);
         if (ok)
             ok = cierraComprobado(&archivo);
