@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +94,31 @@ void writeAnswer(QTcpSocket *socket, const QString &answer, LingeringClose *ling
         LingeringClose::dropAvailable(own.get(), &dropped);
 }
 
+// Gives the socket a number of its own for the connection, and closes the thread's number whatever the socket
+// answers, before this returns: the socket then holds the connection's last number, so its close is the one the
+// client sees. A refused number is the library's to close in one of its failures (the socket cannot be made
+// non-blocking) and not in the others, and it does not say which: the number it was given is closed here only while
+// it still shows the connection's own identity, which, with the thread's number holding the connection open
+// meanwhile, no other descriptor of the process can show. A number the library has closed may be another thread's
+// by then, and is left alone.
+bool handOver(KovDescriptor connection, QTcpSocket *socket)
+{
+    struct stat own;
+    if (!connection.isOpen() || ::fstat(connection.get(), &own) != 0)
+        return false;
+    KovDescriptor given(::fcntl(connection.get(), F_DUPFD_CLOEXEC, 0));
+    if (!given.isOpen())
+        return false;
+    if (socket->setSocketDescriptor(given.get())) {
+        given.release();
+        return true;
+    }
+    struct stat now;
+    if (::fstat(given.get(), &now) != 0 || now.st_dev != own.st_dev || now.st_ino != own.st_ino)
+        given.release();
+    return false;
+}
+
 } // namespace
 
 LibroThread::LibroThread(KovDescriptor connection, QObject *parent)
@@ -145,14 +171,10 @@ void LibroThread::run()
         endConnection();
     });
     QTcpSocket socket;
-    // The socket owns the descriptor once it has taken it; one it refused is still this thread's, closed here before
-    // the connection is told done.
-    if (!socket.setSocketDescriptor(connection.get())) {
-        connection.close();
+    if (!handOver(std::move(connection), &socket)) {
         emit error(socket.error());
         return;
     }
-    connection.release();
 
     QByteArray request;
     request.swap(givenRequest);
