@@ -28,7 +28,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -94,28 +93,30 @@ void writeAnswer(QTcpSocket *socket, const QString &answer, LingeringClose *ling
         LingeringClose::dropAvailable(own.get(), &dropped);
 }
 
-// Gives the socket a number of its own for the connection, and closes the thread's number whatever the socket
-// answers, before this returns: the socket then holds the connection's last number, so its close is the one the
-// client sees. A refused number is the library's to close in one of its failures (the socket cannot be made
-// non-blocking) and not in the others, and it does not say which: the number it was given is closed here only while
-// it still shows the connection's own identity, which, with the thread's number holding the connection open
-// meanwhile, no other descriptor of the process can show. A number the library has closed may be another thread's
-// by then, and is left alone.
+// The socket's identity for as long as the system runs, which no other socket ever shows; 0 when it tells none.
+quint64 socketCookie(int fd)
+{
+    quint64 cookie = 0;
+    socklen_t length = sizeof cookie;
+    return ::getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &length) == 0 ? cookie : 0;
+}
+
+// Hands the connection to the socket, which owns it once it has taken it: true then. A number it refused is the
+// socket library's to close in one of its failures (the socket cannot be made non-blocking) and not in the others,
+// and it does not say which: it is closed here only while it still shows the connection's own cookie, as no other
+// socket ever does; one the library has closed may be another thread's by then, and is left to it. Where the system
+// tells no cookie a refused number is left open: a descriptor lost is the lesser harm beside another's closed. The
+// number is not duplicated for the socket, as the moment the service runs out of descriptors is when a connection
+// must be taken with the one it has.
 bool handOver(KovDescriptor connection, QTcpSocket *socket)
 {
-    struct stat own;
-    if (!connection.isOpen() || ::fstat(connection.get(), &own) != 0)
-        return false;
-    KovDescriptor given(::fcntl(connection.get(), F_DUPFD_CLOEXEC, 0));
-    if (!given.isOpen())
-        return false;
-    if (socket->setSocketDescriptor(given.get())) {
-        given.release();
+    const quint64 cookie = socketCookie(connection.get());
+    if (socket->setSocketDescriptor(connection.get())) {
+        connection.release();
         return true;
     }
-    struct stat now;
-    if (::fstat(given.get(), &now) != 0 || now.st_dev != own.st_dev || now.st_ino != own.st_ino)
-        given.release();
+    if (cookie == 0 || socketCookie(connection.get()) != cookie)
+        connection.release();
     return false;
 }
 
