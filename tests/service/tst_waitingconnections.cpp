@@ -553,9 +553,9 @@ void TestWaitingConnections::eachDescriptorClosedOnce()
             WaitingConnections::Ready taken;
             QVERIFY(room.takeReady(&taken));
             taken.fd.close();
-            const std::vector<WaitingConnections::Waiting> waiting = room.waitingIn(0);
+            const std::vector<quint64> waiting = room.waitingIn(0);
             QCOMPARE(waiting.size(), size_t(2));
-            room.drop(0, {waiting.front().serial});
+            room.drop(0, {waiting.front()});
             QCOMPARE(room.readyCount(0), 1);
             QVERIFY(addConnection(&room, &connections));
             room.closeAll();
