@@ -59,7 +59,6 @@ struct HashPool::Hash
 {
     explicit Hash(WaitingConnections::Ready taken)
         : ready(std::move(taken))
-        , client(ready.fd.get())
     {
     }
 
@@ -74,11 +73,9 @@ struct HashPool::Hash
         return file.isOpen();
     }
 
-    // Owns the client's connection until the hash is answered or goes back to wait.
+    // Owns the client's connection until the hash is answered or goes back to wait, which it does only once it has
+    // left the pool's hashes held (see clientOf).
     WaitingConnections::Ready ready;
-    // Its client's connection, as the look at clients reads it while the request may be moved on: only looked at,
-    // never closed, as `ready` may no longer hold it.
-    const int client;
     QString path;
     KovDescriptor file;
     // Its digest, with what the file showed before its first read.
@@ -311,6 +308,16 @@ HashPool::Counts HashPool::counts() const
     return counts;
 }
 
+KovDescriptor HashPool::clientOf(const std::shared_ptr<Hash> &hash) const
+{
+    // A hash lets its connection go (answered, dropped or put back to wait) only once it has left those held, under
+    // the lock: while it is there, its number is its client's.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find(held.begin(), held.end(), hash) == held.end())
+        return KovDescriptor();
+    return KovDescriptor(::fcntl(hash->ready.fd.get(), F_DUPFD_CLOEXEC, 0));
+}
+
 void HashPool::forget(const std::shared_ptr<Hash> &hash)
 {
     held.erase(std::remove(held.begin(), held.end(), hash), held.end());
@@ -329,27 +336,32 @@ void HashPool::watch()
             break;
         const std::vector<std::shared_ptr<Hash>> looked = held;
         lock.unlock();
-        // One look for all: the system's table of sockets, where it is needed, is read once.
+        // One look for all: the system's table of sockets, where it is needed, is read once. Each client is looked
+        // at through a descriptor of the look's own, so that none is looked at once its connection has been let go.
         PeerPresence presence;
         for (const std::shared_ptr<Hash> &hash : looked) {
             if (stopping)
                 break;
-            if (!hash->gone && goneAfter(presence.look(hash->client), &hash->notListed))
+            if (hash->gone)
+                continue;
+            const KovDescriptor client = clientOf(hash);
+            if (client.isOpen() && goneAfter(presence.look(client.get()), &hash->notListed))
                 hash->gone = true;
         }
         if (nextWaitingCheck.hasExpired()) {
             std::unordered_map<quint64, int> stillNotListed;
             for (const int waitingLane : {lane, placeLane}) {
                 std::vector<quint64> gone;
-                for (const WaitingConnections::Waiting &waiting : room->waitingIn(waitingLane)) {
+                for (const quint64 serial : room->waitingIn(waitingLane)) {
                     if (stopping)
                         break;
-                    const auto before = waitingNotListed.find(waiting.serial);
+                    const auto before = waitingNotListed.find(serial);
                     int count = before == waitingNotListed.end() ? 0 : before->second;
-                    if (goneAfter(presence.look(waiting.fd), &count))
-                        gone.push_back(waiting.serial);
+                    const KovDescriptor client = room->connectionOf(waitingLane, serial);
+                    if (client.isOpen() && goneAfter(presence.look(client.get()), &count))
+                        gone.push_back(serial);
                     else if (count > 0)
-                        stillNotListed[waiting.serial] = count;
+                        stillNotListed[serial] = count;
                 }
                 room->drop(waitingLane, gone);
             }

@@ -94,6 +94,9 @@ private:
     void finish(const std::shared_ptr<Hash> &hash, Outcome outcome);
     // Under the lock.
     void forget(const std::shared_ptr<Hash> &hash);
+    // A descriptor of the caller's own of the hash's client, for a look made outside the lock; none once the hash has
+    // let its connection go, or when no descriptor is free.
+    KovDescriptor clientOf(const std::shared_ptr<Hash> &hash) const;
 
     const int placeCount;
     const int queue;

@@ -93,6 +93,33 @@ void writeAnswer(QTcpSocket *socket, const QString &answer, LingeringClose *ling
         LingeringClose::dropAvailable(own.get(), &dropped);
 }
 
+// The socket's identity for as long as the system runs, which no other socket ever shows; 0 when it tells none.
+quint64 socketCookie(int fd)
+{
+    quint64 cookie = 0;
+    socklen_t length = sizeof cookie;
+    return ::getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &length) == 0 ? cookie : 0;
+}
+
+// Hands the connection to the socket, which owns it once it has taken it: true then. A number it refused is the
+// socket library's to close in one of its failures (the socket cannot be made non-blocking) and not in the others,
+// and it does not say which: it is closed here only while it still shows the connection's own cookie, as no other
+// socket ever does; one the library has closed may be another thread's by then, and is left to it. Where the system
+// tells no cookie a refused number is left open: a descriptor lost is the lesser harm beside another's closed. The
+// number is not duplicated for the socket, as the moment the service runs out of descriptors is when a connection
+// must be taken with the one it has.
+bool handOver(KovDescriptor connection, QTcpSocket *socket)
+{
+    const quint64 cookie = socketCookie(connection.get());
+    if (socket->setSocketDescriptor(connection.get())) {
+        connection.release();
+        return true;
+    }
+    if (cookie == 0 || socketCookie(connection.get()) != cookie)
+        connection.release();
+    return false;
+}
+
 } // namespace
 
 LibroThread::LibroThread(KovDescriptor connection, QObject *parent)
@@ -145,14 +172,10 @@ void LibroThread::run()
         endConnection();
     });
     QTcpSocket socket;
-    // The socket owns the descriptor once it has taken it; one it refused is still this thread's, closed here before
-    // the connection is told done.
-    if (!socket.setSocketDescriptor(connection.get())) {
-        connection.close();
+    if (!handOver(std::move(connection), &socket)) {
         emit error(socket.error());
         return;
     }
-    connection.release();
 
     QByteArray request;
     request.swap(givenRequest);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -149,13 +150,25 @@ void WaitingConnections::putBack(Ready back, int lane)
     ready[back.lane].push_back(std::move(back));
 }
 
-std::vector<WaitingConnections::Waiting> WaitingConnections::waitingIn(int lane) const
+std::vector<quint64> WaitingConnections::waitingIn(int lane) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    std::vector<Waiting> found;
+    std::vector<quint64> found;
     for (const Ready &each : ready[qBound(0, lane, kLanes - 1)])
-        found.push_back(Waiting{each.fd.get(), each.serial});
+        found.push_back(each.serial);
     return found;
+}
+
+KovDescriptor WaitingConnections::connectionOf(int lane, quint64 serial) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::deque<Ready> &queue = ready[qBound(0, lane, kLanes - 1)];
+    const auto found = std::find_if(queue.begin(), queue.end(), [serial](const Ready &each) {
+        return each.serial == serial;
+    });
+    if (found == queue.end())
+        return KovDescriptor();
+    return KovDescriptor(::fcntl(found->fd.get(), F_DUPFD_CLOEXEC, 0));
 }
 
 void WaitingConnections::drop(int lane, const std::vector<quint64> &gone)

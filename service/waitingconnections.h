@@ -70,14 +70,6 @@ public:
         // Tells it from any other that waited in the room, whatever descriptor number it had.
         quint64 serial = 0;
     };
-    // A request waiting to be taken, as it is looked at from another thread: its connection's number, still the
-    // room's, which the look never closes.
-    struct Waiting
-    {
-        int fd;
-        quint64 serial;
-    };
-
     // Told of every request that has come, on the room's thread and before it waits to be taken: it sets the
     // request's lane, and may keep less of it, and returns true, or takes the connection over (answering it itself)
     // and returns false.
@@ -106,10 +98,15 @@ public:
     // A request taken that is to wait again, at the end of a lane, for whoever takes it next; it holds its place
     // in the room again.
     void putBack(Ready ready, int lane);
-    // The requests waiting in a lane, for a look at their clients made elsewhere, and the closing of those of them
-    // still waiting whose clients were found gone: their answers would reach nobody.
-    std::vector<Waiting> waitingIn(int lane) const;
+    // The requests waiting in a lane, by their serials, for a look at their clients made elsewhere, and the closing
+    // of those of them still waiting whose clients were found gone: their answers would reach nobody.
+    std::vector<quint64> waitingIn(int lane) const;
     void drop(int lane, const std::vector<quint64> &serials);
+    // A descriptor of the caller's own of the connection of a request still waiting in the lane, taken from the one
+    // the room holds under its lock; none once the request has left the lane, or when no descriptor is free. A look
+    // made with it outside the lock sees that client's socket and no other, whatever the room does meanwhile with
+    // its own.
+    KovDescriptor connectionOf(int lane, quint64 serial) const;
     // Closes the connection that has sent least over its recent past, when a client is still sending its request,
     // and tells whether one was closed: its descriptor is free when this returns.
     bool closeSlowest();

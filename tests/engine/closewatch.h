@@ -28,6 +28,7 @@ struct State
     std::mutex mutex;
     BeforeClose beforeClose;
     bool armed = false;
+    bool taking = true;
     int standIn = -1;
     std::set<int> taken;
     int foreign = 0;
@@ -62,7 +63,9 @@ struct Counts
     int unopened;
 };
 
-inline void arm()
+// A watch that takes no number counts only the closes that found nothing to close: for a test whose process has no
+// descriptor to spare, where a number taken would change what it tests.
+inline void arm(bool taking = true)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -70,6 +73,7 @@ inline void arm()
     s.taken.clear();
     s.foreign = 0;
     s.unopened = 0;
+    s.taking = taking;
     s.armed = s.standIn >= 0;
 }
 
@@ -92,7 +96,7 @@ inline Counts disarm()
 class Armed
 {
 public:
-    Armed() { arm(); }
+    explicit Armed(bool taking = true) { arm(taking); }
     ~Armed() { finish(); }
     Armed(const Armed &) = delete;
     Armed &operator=(const Armed &) = delete;
@@ -130,7 +134,7 @@ extern "C" int close(int fd)
     const int error = errno;
     if (result != 0 && error == EBADF)
         ++s.unopened;
-    if (result == 0 || error != EBADF) {
+    if (s.taking && (result == 0 || error != EBADF)) {
         // Taken only when it is that very number: one another thread took first is left to it.
         const int took = ::fcntl(s.standIn, F_DUPFD_CLOEXEC, fd);
         if (took == fd)

@@ -612,6 +612,7 @@ private slots:
     void shutDownClosesWhatIsClosing();
     void hashesEndWithTheirClients();
     void childrenHoldNoDescriptor();
+    void eachDescriptorClosedOnce();
     void requestsBesideLongHashes_data();
     void requestsBesideLongHashes();
     void hashesTakeTurns();
@@ -628,6 +629,8 @@ private slots:
     void acceptingWhileClientsHoldThePool();
 
 private:
+    // The steps of descriptorsRunOut, the whole of what the server and the test hold closed when they end.
+    void runOutOfDescriptors();
     QScopedPointer<ServerFixture> fixture;
     // The descriptors this process held before the test's server was made: those its runner handed it, and those
     // a sanitizer opened for itself (its log) on the way.
@@ -1421,6 +1424,19 @@ void TestLibroServer::generatedClients()
 void TestLibroServer::descriptorsRunOut()
 {
     SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
+    // With no descriptor to spare the watch takes none of the numbers closed, as that would change what the server
+    // can do: a number closed twice shows when a close finds nothing open, that one or its owner's, once the server
+    // and everything the test held have closed what they held.
+    CloseWatch::Armed watched(false);
+    runOutOfDescriptors();
+    if (QTest::currentTestFailed())
+        return;
+    fixture.reset();
+    QCOMPARE(watched.finish().unopened, 0);
+}
+
+void TestLibroServer::runOutOfDescriptors()
+{
     const int before = openDescriptors();
     const QByteArray handshake = TestClient::exchange(fixture->port, "110|#CQ#");
     QVERIFY(handshake.startsWith("00|110|{"));
@@ -1749,6 +1765,66 @@ void TestLibroServer::hashesEndWithTheirClients()
     QTRY_COMPARE_WITH_TIMEOUT(fixture->hashesWaiting(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 0, 30000);
     QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
+}
+
+// Every descriptor the server holds is closed once and none is left open, whatever it served: connections accepted,
+// answered and closed after their answers, a hash of a small file, hashes of a file that never ends whose clients go
+// while they are read or wait for a place, a client still silent when the server ends; and the server's own.
+void TestLibroServer::eachDescriptorClosedOnce()
+{
+    fixture.reset();
+    QTemporaryDir dir;
+    const QString endless = endlessFile(dir);
+    QVERIFY(!endless.isEmpty());
+    const QString small = dir.filePath(QStringLiteral("small.txt"));
+    {
+        QFile file(small);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+    }
+    const int before = openDescriptors();
+    CloseWatch::Counts seen{0, 0};
+    {
+        CloseWatch::Armed watched;
+        fixture.reset(new ServerFixture);
+        QVERIFY(TestClient::exchange(fixture->port, "110|#CQ#").startsWith("00|110|{"));
+        QCOMPARE(TestClient::exchange(fixture->port, "140|nope|#CQ#"), QByteArray("98|140"));
+        QCOMPARE(TestClient::exchange(fixture->port, "180|" + small.toUtf8() + "|#CQ#"), hashAnswer("abc"));
+        // The places are taken first, so that the two that wait for one are dropped from their wait.
+        const int places = ServiceLimits::current().hashes;
+        const auto hashesAre = [&](int placed, int waiting) {
+            return QTest::qWaitFor(
+                [&] {
+                    const HashPool::Counts counts = fixture->hashCounts();
+                    return counts.placed == placed && counts.waitingForPlace == waiting;
+                },
+                30000);
+        };
+        std::vector<std::unique_ptr<TestClient>> hashing;
+        for (int i = 0; i < places + 2; ++i) {
+            if (i == places)
+                QVERIFY(hashesAre(places, 0));
+            hashing.emplace_back(new TestClient(fixture->port));
+            QVERIFY(hashing.back()->connected && hashing.back()->send("180|" + endless.toUtf8() + "|#CQ#"));
+        }
+        QVERIFY(hashesAre(places, 2));
+        hashing.resize(size_t(places));
+        QVERIFY(hashesAre(places, 0));
+        hashing.clear();
+        QVERIFY(QTest::qWaitFor([&] { return fixture->hashesDrained(endless); }, 30000));
+        {
+            TestClient silent(fixture->port);
+            QVERIFY(silent.connected);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture->waitingCount(), 1, 30000);
+            fixture.reset();
+            bool closed = false;
+            QCOMPARE(silent.receiveAll(30000, &closed), QByteArray());
+            QVERIFY(closed);
+        }
+        seen = watched.finish();
+    }
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
+    QCOMPARE(openDescriptors(), before);
 }
 
 // A child the process starts while the service holds connections of every kind and a job runs, as the service

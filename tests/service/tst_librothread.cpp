@@ -1,11 +1,14 @@
 // The dispatcher and the transactions as plain functions of request text to answer text: no socket involved.
+#include "../engine/closewatch.h"
 #include "bookfixture.h"
+#include "handoverfaults.h"
 #include "kovjobtable.h"
 #include "librothread.h"
 #include "platform.h"
 #include "testclient.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -37,8 +40,14 @@ private slots:
     void readsItsOwnRequest_data();
     void readsItsOwnRequest();
     void descriptorNotAdopted();
+    void adoptionRefused_data();
+    void adoptionRefused();
 
 private:
+    static int openDescriptors()
+    {
+        return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+    }
     QString answer(const QString &request)
     {
         LibroThread thread(KovDescriptor(), nullptr);
@@ -313,7 +322,8 @@ void TestLibroThread::readsItsOwnRequest_data()
     QTest::newRow("nothing, then the close") << QList<QByteArray>() << true << QByteArray();
 }
 
-// Given no request by whoever accepted the connection, the thread reads it by the same rules.
+// Given no request by whoever accepted the connection, the thread reads it by the same rules; the connection's
+// descriptors (its own, its socket's, and the one its answer is written and drained on) are each closed once.
 void TestLibroThread::readsItsOwnRequest()
 {
     QFETCH(QList<QByteArray>, pieces);
@@ -321,22 +331,32 @@ void TestLibroThread::readsItsOwnRequest()
     QFETCH(QByteArray, expected);
     if (halfClose && !pieces.isEmpty())
         QTest::ignoreMessage(QtDebugMsg, "Ocurrio una excepcion a la regla de lectura de socket");
-    std::unique_ptr<TestClient> client;
-    const int fd = acceptedPair(&client);
-    QVERIFY(fd >= 0 && client->connected);
-    LibroThread thread(KovDescriptor(fd), nullptr);
-    const auto joined = joinedAtTheEnd(&thread, &client);
-    QVERIFY(thread.startServing());
-    for (const QByteArray &piece : pieces) {
-        QVERIFY(client->send(piece));
-        QThread::msleep(100);
+    const int before = openDescriptors();
+    CloseWatch::Counts seen{0, 0};
+    {
+        CloseWatch::Armed watched;
+        std::unique_ptr<TestClient> client;
+        const int fd = acceptedPair(&client);
+        QVERIFY(fd >= 0 && client->connected);
+        LibroThread thread(KovDescriptor(fd), nullptr);
+        const auto joined = joinedAtTheEnd(&thread, &client);
+        QVERIFY(thread.startServing());
+        for (const QByteArray &piece : pieces) {
+            QVERIFY(client->send(piece));
+            QThread::msleep(100);
+        }
+        if (halfClose)
+            client->halfClose();
+        bool closed = false;
+        QCOMPARE(client->receiveAll(30000, &closed), expected);
+        QVERIFY(closed);
+        QVERIFY(thread.wait(30000));
+        client.reset();
+        seen = watched.finish();
     }
-    if (halfClose)
-        client->halfClose();
-    bool closed = false;
-    QCOMPARE(client->receiveAll(30000, &closed), expected);
-    QVERIFY(closed);
-    QVERIFY(thread.wait(30000));
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
+    QCOMPARE(openDescriptors(), before);
 }
 
 void TestLibroThread::descriptorNotAdopted()
@@ -348,6 +368,44 @@ void TestLibroThread::descriptorNotAdopted()
     thread.start();
     QVERIFY(thread.wait(10000));
     QCOMPARE(spy.count(), 1);
+}
+
+void TestLibroThread::adoptionRefused_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("closed by the socket library") << int(HandOverFaults::NonBlocking);
+    QTest::newRow("left open by the socket library") << int(HandOverFaults::OwnAddress);
+}
+
+// However the socket library refuses a connection, whether it closed the number it was given or not, each of the
+// connection's descriptors is closed once, none is left open, and the client sees the connection closed.
+void TestLibroThread::adoptionRefused()
+{
+    QFETCH(int, step);
+    qRegisterMetaType<QAbstractSocket::SocketError>();
+    const int before = openDescriptors();
+    std::unique_ptr<TestClient> client;
+    KovDescriptor accepted(acceptedPair(&client));
+    QVERIFY(accepted.isOpen() && client->connected);
+    CloseWatch::Counts seen{0, 0};
+    {
+        CloseWatch::Armed watched;
+        LibroThread thread(std::move(accepted), nullptr);
+        QSignalSpy refused(&thread, &LibroThread::error);
+        const auto joined = joinedAtTheEnd(&thread);
+        HandOverFaults::failNext(HandOverFaults::Step(step));
+        thread.start();
+        QVERIFY(thread.wait(30000));
+        QVERIFY(HandOverFaults::failed());
+        QCOMPARE(refused.count(), 1);
+        seen = watched.finish();
+    }
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
+    QCOMPARE(openDescriptors(), before + 1);
+    bool closed = false;
+    QCOMPARE(client->receiveAll(30000, &closed), QByteArray());
+    QVERIFY(closed);
 }
 
 QTEST_GUILESS_MAIN(TestLibroThread)

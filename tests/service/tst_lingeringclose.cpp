@@ -1,5 +1,6 @@
 // The closing of answered connections on the loopback: what a client that keeps its connection, or keeps sending,
 // costs, and what the closing list holds.
+#include "../engine/closewatch.h"
 #include "lingeringclose.h"
 #include "testclient.h"
 
@@ -101,6 +102,7 @@ private slots:
     void closeAllAtOnce();
     void generatedClients_data();
     void generatedClients();
+    void eachDescriptorClosedOnce();
 };
 
 void TestLingeringClose::closesOnceTheClientIsDone_data()
@@ -371,6 +373,48 @@ void TestLingeringClose::generatedClients()
         for (auto &connection : connections)
             QVERIFY(connection->answered());
     }
+    QCOMPARE(openDescriptors(), before);
+}
+
+// Every connection handed over is closed once and none is left open, however it goes: for its client's silence or
+// its close, for room, with all the others, with the list, or at once when there is no list; the list's own wake-up
+// too.
+void TestLingeringClose::eachDescriptorClosedOnce()
+{
+    const int before = openDescriptors();
+    CloseWatch::Counts seen{0, 0};
+    {
+        CloseWatch::Armed watched;
+        std::vector<std::unique_ptr<Connection>> connections;
+        const auto handOver = [&connections](LingeringClose *closing) {
+            connections.emplace_back(new Connection);
+            if (!connections.back()->ok)
+                return false;
+            if (closing)
+                closing->takeOver(std::move(connections.back()->service), 0);
+            else
+                LingeringClose::answerAndClose(std::move(connections.back()->service), "00|110", nullptr);
+            return true;
+        };
+        {
+            LingeringClose closing(2);
+            QVERIFY(handOver(&closing));
+            QTRY_COMPARE_WITH_TIMEOUT(closing.counts().silent, 1, kHalfWaitMs);
+            QVERIFY(handOver(&closing));
+            connections.back()->client.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(closing.counts().done, 1, kHalfWaitMs);
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(handOver(&closing));
+            QVERIFY(handOver(nullptr));
+            closing.closeAll();
+            QCOMPARE(closing.held(), 0);
+            QVERIFY(handOver(&closing));
+        }
+        connections.clear();
+        seen = watched.finish();
+    }
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
     QCOMPARE(openDescriptors(), before);
 }
 

@@ -1,7 +1,9 @@
 // Whether a client has gone, told apart from one that has only ended its sending side.
+#include "../engine/closewatch.h"
 #include "peerpresence.h"
 #include "testclient.h"
 
+#include <QDir>
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -28,37 +30,53 @@ void TestPeerPresence::clientStates_data()
     QTest::newRow("reset") << "reset" << true;
 }
 
+// Each look closes what it opened to ask the system (its diagnostics socket, its reading of the table) once.
 void TestPeerPresence::clientStates()
 {
     QFETCH(QString, client);
     QFETCH(bool, left);
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
+    const auto before = openDescriptors();
     std::unique_ptr<TestClient> peer;
-    const int fd = acceptedPair(&peer);
-    QVERIFY(fd >= 0);
-    if (client.startsWith("sent"))
-        QVERIFY(peer->send("180|/tmp/x|#CQ#"));
-    if (client == "half" || client == "sentHalf")
-        peer->halfClose();
-    if (client == "reset") {
-        const linger abortive = {1, 0};
-        ::setsockopt(peer->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    }
-    if (client == "closed" || client == "sentClosed" || client == "reset") {
-        ::close(peer->fd);
+    CloseWatch::Counts seen{0, 0};
+    {
+        CloseWatch::Armed watched;
+        const int fd = acceptedPair(&peer);
+        QVERIFY(fd >= 0);
+        if (client.startsWith("sent"))
+            QVERIFY(peer->send("180|/tmp/x|#CQ#"));
+        if (client == "half" || client == "sentHalf")
+            peer->halfClose();
+        if (client == "reset") {
+            const linger abortive = {1, 0};
+            ::setsockopt(peer->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        if (client == "closed" || client == "sentClosed" || client == "reset") {
+            ::close(peer->fd);
+            peer->fd = -1;
+        }
+        // What the client did reaches this end in a moment; a client that is there stays so. A system that refuses
+        // its diagnostics, or has none for TCP and so answers that it knows no such socket, is told the same by its
+        // table of sockets: a client whose socket is still held is never taken for gone.
+        for (const PeerPresence::Diagnostics diagnostics :
+             {PeerPresence::Asked, PeerPresence::Refused, PeerPresence::WithoutTcp}) {
+            const auto check = [fd, diagnostics] { return PeerPresence(diagnostics).hasLeft(fd); };
+            if (left)
+                QTRY_VERIFY_WITH_TIMEOUT(check(), 30000);
+            else
+                QVERIFY2(!QTest::qWaitFor(check, 300), QByteArray::number(int(diagnostics)).constData());
+        }
+        ::close(fd);
+        if (peer->fd >= 0)
+            ::close(peer->fd);
         peer->fd = -1;
+        seen = watched.finish();
     }
-    // What the client did reaches this end in a moment; a client that is there stays so. A system that refuses
-    // its diagnostics, or has none for TCP and so answers that it knows no such socket, is told the same by its
-    // table of sockets: a client whose socket is still held is never taken for gone.
-    for (const PeerPresence::Diagnostics diagnostics :
-         {PeerPresence::Asked, PeerPresence::Refused, PeerPresence::WithoutTcp}) {
-        const auto check = [fd, diagnostics] { return PeerPresence(diagnostics).hasLeft(fd); };
-        if (left)
-            QTRY_VERIFY_WITH_TIMEOUT(check(), 30000);
-        else
-            QVERIFY2(!QTest::qWaitFor(check, 300), QByteArray::number(int(diagnostics)).constData());
-    }
-    ::close(fd);
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestPeerPresence)

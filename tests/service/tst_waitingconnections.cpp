@@ -1,5 +1,6 @@
 // The room where accepted connections wait for their requests, on the loopback: which client is let go when it is
 // full, what the requests may hold in it, and that it leaves no descriptor behind.
+#include "../engine/closewatch.h"
 #include "testclient.h"
 #include "waitingconnections.h"
 
@@ -99,6 +100,7 @@ private slots:
     void generatedSenders();
     void roomWhileNoRequestHasCome();
     void closeAllAtOnce();
+    void eachDescriptorClosedOnce();
 };
 
 // Past its capacity the room closes the connections whose clients have been silent longest: a client that sent a
@@ -523,6 +525,56 @@ void TestWaitingConnections::generatedSenders()
     for (const QByteArray &bytes : sent)
         total += bytes.size();
     QVERIFY2(room.grownFrom() <= 16 * total, QByteArray::number(room.grownFrom()).constData());
+}
+
+// Every connection the room holds is closed once and none is left open, however it leaves: closed for a place,
+// taken, dropped as gone while it waits to be taken, closed with all the others, or with the room; the room's own
+// descriptors too.
+void TestWaitingConnections::eachDescriptorClosedOnce()
+{
+    const int before = openDescriptors();
+    CloseWatch::Counts seen{0, 0};
+    {
+        CloseWatch::Armed watched;
+        Connections connections;
+        {
+            WaitingConnections room(16, nullptr);
+            for (int i = 0; i < 3; ++i) {
+                QVERIFY(addConnection(&room, &connections));
+                QVERIFY(connections.back()->client->send("110|#CQ#"));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(room.readyCount(0), 3, 30000);
+            QVERIFY(addConnection(&room, &connections));
+            QVERIFY(QTest::qWaitFor([&room] { return room.closeSlowest(); }, 30000));
+            bool gone = false;
+            connections.back()->client->receiveAll(30000, &gone);
+            QVERIFY(gone);
+
+            WaitingConnections::Ready taken;
+            QVERIFY(room.takeReady(&taken));
+            taken.fd.close();
+            const std::vector<quint64> waiting = room.waitingIn(0);
+            QCOMPARE(waiting.size(), size_t(2));
+            room.drop(0, {waiting.front()});
+            QCOMPARE(room.readyCount(0), 1);
+            QVERIFY(addConnection(&room, &connections));
+            room.closeAll();
+            QCOMPARE(room.held(), 0);
+            QVERIFY(addConnection(&room, &connections));
+            QVERIFY(connections.back()->client->send("11"));
+            QTRY_COMPARE_WITH_TIMEOUT(room.held(), 1, 30000);
+        }
+        for (auto &connection : connections) {
+            bool gone = false;
+            connection->client->receiveAll(30000, &gone);
+            QVERIFY(gone);
+        }
+        connections.clear();
+        seen = watched.finish();
+    }
+    QCOMPARE(seen.foreign, 0);
+    QCOMPARE(seen.unopened, 0);
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestWaitingConnections)
