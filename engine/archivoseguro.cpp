@@ -78,17 +78,11 @@ bool abreRegular(const QString &ruta, QFile *archivo)
 
 bool entregaA(QFile *archivo, KovDescriptor *fd, QIODevice::OpenMode modo)
 {
-    if (archivo->open(fd->get(), modo, QFileDevice::AutoCloseHandle)) {
-        fd->release();
-        return true;
-    }
-    // A file that says no but stands open took the number all the same (some Qt versions answer so when they cannot
-    // read its position): closing the file closes it, and the owner must not close it again.
-    if (archivo->isOpen()) {
-        archivo->close();
-        fd->release();
-    }
-    return false;
+    // The file answers false only before it has taken the number.
+    if (!archivo->open(fd->get(), modo, QFileDevice::AutoCloseHandle))
+        return false;
+    fd->release();
+    return true;
 }
 
 KovDescriptor creaNuevo(const QString &ruta, mode_t modo)
@@ -103,9 +97,7 @@ KovDescriptor creaNuevoRetenido(const QString &ruta, KovDescriptor *cerrojo, mod
     KovDescriptor fd = creaNuevo(ruta, modo);
     if (!fd.isOpen())
         return fd;
-    int tomado;
-    while ((tomado = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    const int tomado = tomaCerrojo(fd.get(), LOCK_EX | LOCK_NB);
     // Only a sweep locks a file of ours that nobody else knows of, and only to remove it.
     if (tomado != 0 && errno == EWOULDBLOCK) {
         fd.close();
@@ -136,6 +128,14 @@ bool cierraComprobado(QFile *archivo)
     const bool ok = archivo->flush();
     archivo->close();
     return ok && archivo->error() == QFileDevice::NoError;
+}
+
+int tomaCerrojo(int fd, int operacion)
+{
+    int hecho;
+    while ((hecho = ::flock(fd, operacion)) != 0 && errno == EINTR) {
+    }
+    return hecho;
 }
 
 bool escribeTodo(int fd, const char *datos, size_t largo)

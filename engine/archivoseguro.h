@@ -48,6 +48,8 @@ KovDescriptor creaNuevo(const QString &ruta, mode_t modo = 0666);
 KovDescriptor creaNuevoRetenido(const QString &ruta, KovDescriptor *cerrojo, mode_t modo = 0666);
 // Flushes and closes the file; true only when everything written reached it.
 bool cierraComprobado(QFile *archivo);
+// flock() with `operacion`, taken again when a signal cut it short: 0 once done, -1 with errno set otherwise.
+int tomaCerrojo(int fd, int operacion);
 
 // Writes all of it, through interruptions; false once the descriptor takes no more. Safe in a signal handler.
 bool escribeTodo(int fd, const char *datos, size_t largo);

@@ -113,10 +113,7 @@ KovDescriptor retieneAnterior(const QByteArray &ruta, const struct stat &estado)
     struct stat abierto;
     if (!fd.isOpen() || ::fstat(fd.get(), &abierto) != 0 || !mismoArchivo(abierto, estado))
         return KovDescriptor();
-    int tomado;
-    while ((tomado = ::flock(fd.get(), LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (tomado != 0)
+    if (tomaCerrojo(fd.get(), LOCK_SH | LOCK_NB) != 0)
         return KovDescriptor();
     return fd;
 }
