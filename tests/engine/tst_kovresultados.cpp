@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,14 +112,48 @@ int sinMovimientoExclusivo(const char *, const char *)
     return -1;
 }
 
-// What the file system of a test's folder stands for: one that exchanges two names, one that does not (as NFS), and
-// one that makes no second link to a file either (as FAT, or SMB without its Unix extensions).
-enum class Sistema { Todo, SinIntercambio, SinIntercambioNiLinks };
+// What the file system of a test's folder stands for: one that exchanges two names (as ext4); one that does not, but
+// has a rename that refuses to replace and second links; one with second links only (as NFS); one with only a
+// rename that refuses to replace (as exFAT); and one with a plain rename and nothing else (as SMB without its Unix
+// extensions, or many FUSE file systems).
+enum class Sistema { Todo, SinIntercambio, SoloLinks, SinIntercambioNiLinks, Nada };
+
+// Each with the name its rows go by.
+QList<QPair<const char *, Sistema>> sistemas()
+{
+    return {{"exchange", Sistema::Todo},
+            {"no exchange", Sistema::SinIntercambio},
+            {"links only", Sistema::SoloLinks},
+            {"no exchange nor links", Sistema::SinIntercambioNiLinks},
+            {"plain rename", Sistema::Nada}};
+}
+
+bool conIntercambio(Sistema s)
+{
+    return s == Sistema::Todo;
+}
+
+bool conSinReemplazo(Sistema s)
+{
+    return s == Sistema::Todo || s == Sistema::SinIntercambio || s == Sistema::SinIntercambioNiLinks;
+}
+
+bool conLinks(Sistema s)
+{
+    return s == Sistema::Todo || s == Sistema::SinIntercambio || s == Sistema::SoloLinks;
+}
+
+// Another writer in the folder, at the first step of a publication that touches the name it writes, as the file
+// system takes it: it removes the file under the name, renames a file of its own over it, puts one under the name
+// once it is free, or puts a directory (holding a file) where the file was; or, at the very first step of all, puts a
+// directory where a later name's file was.
+enum class Otro { Nadie, QuitaAnterior, Reemplaza, LlenaLibre, Directorio, DirectorioAntes };
 
 // Stands for every move of a publication, into a free name, over a taken one or back: counts them, fails the one a
 // test names (and, where putting back is to fail as well, every one after it), and before each lets another
-// service's sweep at the folder, as one may come at any moment: it takes every temporary that nobody holds, whatever
-// process id its name carries.
+// service's sweep at the folder, as one may come at any moment. In a copy of this program that stands for a killed
+// service, it also counts every step (each move, link and removal in the folder) and kills the process before the one
+// it is told.
 struct Mudanzas
 {
     int falla = 0;
@@ -126,21 +161,110 @@ struct Mudanzas
     bool sinDevolver = false;
     int hechas = 0;
     QString carpeta;
+    bool barre = true;
+    Otro otro = Otro::Nadie;
+    QByteArray nombreOtro{};
+    int mataEn = 0;
+    int pasos = 0;
+    // The temporary whose every move fails; the file the other writer put under the name; and how many steps touched
+    // the name of a directory that stood there before its look.
+    QByteArray fallaDesde{};
+    ino_t inodoOtro = 0;
+    int tocados = 0;
+    bool directorioPuesto = false;
 };
 
 Mudanzas gMudanzas;
+std::atomic<bool> gConMudanzas{false};
+
+QByteArray nombreEn(const char *ruta)
+{
+    const char *barra = ruta ? std::strrchr(ruta, '/') : nullptr;
+    return ruta ? QByteArray(barra ? barra + 1 : ruta) : QByteArray();
+}
+
+ino_t escribeOtro(const QByteArray &ruta)
+{
+    const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat estado;
+    const bool hecho = fd >= 0 && ::write(fd, "other", 5) == 5 && ::fstat(fd, &estado) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return hecho ? estado.st_ino : 0;
+}
+
+// The other writer's moment, at a step the file system takes.
+void escribeElOtro(const char *desde, const char *hasta)
+{
+    Mudanzas &m = gMudanzas;
+    if (m.otro == Otro::Nadie)
+        return;
+    const bool toca = nombreEn(desde) == m.nombreOtro || nombreEn(hasta) == m.nombreOtro;
+    if (m.otro != Otro::DirectorioAntes && !toca)
+        return;
+    const QByteArray ruta = QFile::encodeName(QDir(m.carpeta).filePath(QString::fromLatin1(m.nombreOtro)));
+    switch (m.otro) {
+    case Otro::Nadie:
+        break;
+    case Otro::QuitaAnterior:
+        ::unlinkat(AT_FDCWD, ruta.constData(), 0);
+        break;
+    case Otro::Reemplaza:
+        m.inodoOtro = escribeOtro(ruta + ".other");
+        ::rename((ruta + ".other").constData(), ruta.constData());
+        break;
+    case Otro::LlenaLibre:
+        // Only once the name is free, where a file is put into it.
+        if (nombreEn(hasta) != m.nombreOtro || (m.inodoOtro = escribeOtro(ruta)) == 0)
+            return;
+        break;
+    case Otro::Directorio:
+    case Otro::DirectorioAntes:
+        ::unlinkat(AT_FDCWD, ruta.constData(), 0);
+        ::mkdir(ruta.constData(), 0700);
+        escribeOtro(ruta + "/keep");
+        m.directorioPuesto = m.otro == Otro::DirectorioAntes;
+        break;
+    }
+    m.otro = Otro::Nadie;
+}
+
+// A step of the publication at `desde` (and `hasta`), which the file system takes (`real`) or refuses as one it has
+// no such call for: the killed copy's moment, and where it is taken, the other writer's.
+void paso(const char *desde, const char *hasta, bool real)
+{
+    Mudanzas &m = gMudanzas;
+    if (++m.pasos == m.mataEn)
+        ::kill(::getpid(), SIGKILL);
+    if (m.directorioPuesto && (nombreEn(desde) == m.nombreOtro || nombreEn(hasta) == m.nombreOtro))
+        ++m.tocados;
+    if (real)
+        escribeElOtro(desde, hasta);
+}
+
+bool enCarpeta(const char *ruta)
+{
+    return gConMudanzas && !gMudanzas.carpeta.isEmpty()
+           && std::strncmp(ruta, QFile::encodeName(gMudanzas.carpeta).constData(),
+                           size_t(QFile::encodeName(gMudanzas.carpeta).size()))
+                  == 0;
+}
 
 int mudanza(const char *desde, const char *hasta, unsigned int modo)
 {
     Mudanzas &m = gMudanzas;
-    if (modo == RENAME_EXCHANGE && m.sistema != Sistema::Todo) {
+    const bool real = (modo != RENAME_EXCHANGE || conIntercambio(m.sistema))
+                      && (modo != RENAME_NOREPLACE || conSinReemplazo(m.sistema));
+    paso(desde, hasta, real);
+    if (!real) {
         errno = EINVAL;
         return -1;
     }
-    barreAbandonados(
-        m.carpeta, [](const char *nombre) { return std::strncmp(nombre, ".kov-", 5) == 0; }, Abandono::SinCerrojo);
+    if (m.barre)
+        KovResultados::barreComoOtro(m.carpeta);
     ++m.hechas;
-    if (m.falla > 0 && (m.hechas == m.falla || (m.sinDevolver && m.hechas > m.falla))) {
+    if ((m.falla > 0 && (m.hechas == m.falla || (m.sinDevolver && m.hechas > m.falla)))
+        || (!m.fallaDesde.isEmpty() && nombreEn(desde) == m.fallaDesde)) {
         errno = EIO;
         return -1;
     }
@@ -154,16 +278,52 @@ public:
     explicit ConMudanzas(const Mudanzas &mudanzas)
     {
         gMudanzas = mudanzas;
+        gConMudanzas = true;
         KovResultados::setMueve(&mudanza);
     }
     ~ConMudanzas()
     {
         KovResultados::setMueve(nullptr);
+        gConMudanzas = false;
         gMudanzas = Mudanzas();
     }
     ConMudanzas(const ConMudanzas &) = delete;
     ConMudanzas &operator=(const ConMudanzas &) = delete;
 };
+
+// The copy of killedPublicationLeavesEveryNameWhole that stands for a service killed at some step of a publication:
+// writes a set over the folder's names and publishes it, killed before the step it is told; otherwise it says how
+// many steps the publication took.
+int publicaHastaMorir()
+{
+    const QStringList partes = qEnvironmentVariable("ORVANTIS_PUBLICA").split(QLatin1Char('\n'));
+    if (partes.size() != 6)
+        return 1;
+    const QString carpeta = partes[0];
+    if (const qint64 id = partes[4].toLongLong())
+        KovResultados::setIdProceso(id);
+    Mudanzas mudanzas;
+    mudanzas.sistema = Sistema(partes[1].toInt());
+    mudanzas.falla = partes[2].toInt();
+    mudanzas.carpeta = carpeta;
+    mudanzas.barre = false;
+    const ConMudanzas con(mudanzas);
+    KovResultados set;
+    QStringList nombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+    if (partes[5].contains(QLatin1Char('*')))
+        nombres.append(QStringLiteral("a.txt"));
+    for (const QString &nombre : nombres) {
+        if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
+            return 1;
+    }
+    gMudanzas.mataEn = partes[3].toInt();
+    gMudanzas.pasos = 0;
+    // What a failed move leaves is the put-back's; the set goes or fails as the row says.
+    if (set.publica(carpeta) != (mudanzas.falla == 0))
+        return 1;
+    std::printf("%d\n", gMudanzas.pasos);
+    return 0;
+}
 
 // Set, the next removal of a temporary name fails once, as any call may on a network folder.
 std::atomic<bool> gFallaQuitaTemporal{false};
@@ -195,6 +355,8 @@ extern "C" int unlink(const char *ruta) noexcept
 {
     using Unlink = int (*)(const char *);
     static const Unlink siguiente = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
+    if (enCarpeta(ruta))
+        paso(ruta, nullptr, true);
     if (std::strstr(ruta, "/.kov-") && gFallaQuitaTemporal.exchange(false)) {
         errno = EIO;
         return -1;
@@ -206,7 +368,10 @@ extern "C" int link(const char *desde, const char *hasta) noexcept
 {
     using Link = int (*)(const char *, const char *);
     static const Link siguiente = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "link"));
-    if (gMudanzas.sistema == Sistema::SinIntercambioNiLinks) {
+    const bool real = !gConMudanzas || conLinks(gMudanzas.sistema);
+    if (enCarpeta(desde))
+        paso(desde, hasta, real);
+    if (!real) {
         errno = EPERM;
         return -1;
     }
@@ -215,6 +380,7 @@ extern "C" int link(const char *desde, const char *hasta) noexcept
 
 Q_DECLARE_METATYPE(Final)
 Q_DECLARE_METATYPE(Sistema)
+Q_DECLARE_METATYPE(Otro)
 
 class TestKovResultados : public QObject
 {
@@ -227,6 +393,10 @@ private slots:
     void setsPublishedAtOnceStayWhole();
     void failedPublicationKeepsEarlierFiles_data();
     void failedPublicationKeepsEarlierFiles();
+    void anotherWriterBetweenLookAndMove_data();
+    void anotherWriterBetweenLookAndMove();
+    void killedPublicationLeavesEveryNameWhole_data();
+    void killedPublicationLeavesEveryNameWhole();
     void linkedFileDroppedWhenItsTemporaryStays();
     void removedTemporaryLetsGoOfItsLock();
     void eachDescriptorClosedOnce_data();
@@ -352,68 +522,363 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles_data()
     QTest::addColumn<Sistema>("sistema");
     QTest::addColumn<int>("falla");
     QTest::addColumn<bool>("sinDevolver");
+    QTest::addColumn<bool>("dosVeces");
 
     const Sistema todo = Sistema::Todo;
     const Sistema sinIntercambio = Sistema::SinIntercambio;
+    const Sistema ninguno = Sistema::SinIntercambioNiLinks;
+    // One move a name, by an exchange or a rename once the earlier file has a second link; on the last system an
+    // earlier file leaves its name by a move of its own before the set's file takes it.
+    // Up to the first move, taken in both, names free and taken go as an earlier set does.
     for (int falla = 1; falla <= 4; ++falla) {
-        QTest::addRow("earlier set, move %d fails", falla) << "abcd" << todo << falla << false;
-        QTest::addRow("earlier set, no exchange, move %d fails", falla) << "abcd" << sinIntercambio << falla << false;
-        QTest::addRow("names free and taken, move %d fails", falla) << "ac" << todo << falla << false;
-        QTest::addRow("names free and taken, no exchange, move %d fails", falla)
-            << "ac" << sinIntercambio << falla << false;
+        QTest::addRow("earlier set, move %d fails", falla) << "abcd" << todo << falla << false << false;
+        QTest::addRow("earlier set, no exchange, move %d fails", falla)
+            << "abcd" << sinIntercambio << falla << false << false;
+        if (falla > 1)
+            QTest::addRow("names free and taken, move %d fails", falla) << "ac" << todo << falla << false << false;
     }
-    // Each earlier file leaves its name by a move of its own before the set's file takes it.
+    for (int falla = 3; falla <= 6; ++falla) {
+        QTest::addRow("names free and taken, no exchange nor links, move %d fails", falla)
+            << "ac" << ninguno << falla << false << false;
+    }
     for (int falla = 1; falla <= 8; ++falla) {
         QTest::addRow("earlier set, no exchange nor links, move %d fails", falla)
-            << "abcd" << Sistema::SinIntercambioNiLinks << falla << false;
+            << "abcd" << ninguno << falla << false << false;
     }
-    QTest::newRow("putting back fails") << "abcd" << todo << 3 << true;
-    QTest::newRow("putting back fails, no exchange") << "abcd" << sinIntercambio << 3 << true;
-    QTest::newRow("putting back fails, names free and taken") << "ac" << todo << 4 << true;
+    // The set's first two files are for one name: the second takes the place of the first, and each goes back in turn,
+    // last first.
+    QTest::newRow("two files for one name") << "abcd" << todo << 3 << false << true;
+    QTest::newRow("two files for one name, no exchange") << "abcd" << sinIntercambio << 3 << false << true;
+    QTest::newRow("two files for one name, no exchange nor links") << "abcd" << ninguno << 5 << false << true;
+    QTest::newRow("two files for a free name") << "bd" << todo << 3 << false << true;
+    QTest::newRow("putting back fails") << "abcd" << todo << 3 << true << false;
+    QTest::newRow("putting back fails, no exchange") << "abcd" << sinIntercambio << 4 << true << false;
+    QTest::newRow("putting back fails, names free and taken") << "ac" << todo << 4 << true << false;
+    QTest::newRow("putting back fails, no exchange nor links") << "abcd" << ninguno << 6 << true << false;
+    QTest::newRow("putting back fails, no exchange nor links, name set aside")
+        << "abcd" << ninguno << 5 << true << false;
 }
 
 // A set whose move fails at any point goes out whole: every name holds the very file it held before, and a name that
 // was free is free again, whether the earlier file waited under the set's temporary name (an exchange) or under one
-// of its own beside it, and whatever another service's sweep did meanwhile. Only an earlier file that cannot be put
-// back is lost, and that is logged.
+// of its own beside it, and whatever another service's sweep did meanwhile. Where putting an earlier file back fails
+// too, that is logged, the name keeps the set's file rather than stand empty, and the earlier file waits whole; the
+// next set that writes into the folder puts it back.
 void TestKovResultados::failedPublicationKeepsEarlierFiles()
 {
     QFETCH(QString, tomados);
     QFETCH(Sistema, sistema);
     QFETCH(int, falla);
     QFETCH(bool, sinDevolver);
+    QFETCH(bool, dosVeces);
 
     QTemporaryDir dir;
     const QStringList nombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+    const QStringList delSet = dosVeces ? QStringList{"a.txt"} + nombres : nombres;
     QHash<QString, ino_t> inodos;
-    QStringList quedan;
-    for (int i = 0; i < nombres.size(); ++i) {
-        const QString &nombre = nombres[i];
-        if (!tomados.contains(nombre[0]))
-            continue;
-        QFile viejo(dir.filePath(nombre));
-        QVERIFY(viejo.open(QIODevice::WriteOnly));
-        viejo.write("earlier " + nombre.toLatin1());
-        viejo.close();
-        inodos.insert(nombre, inodo(viejo.fileName()));
-        // Moved before the failed one, it is put back by a move that fails as well.
-        if (sinDevolver && i < falla - 1)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("anterior .*/%1$").arg(nombre)));
-        else
-            quedan.append(nombre);
+    // Where putting back fails: the names the set's file went into before the failing move, which keep it, and the
+    // one whose earlier file had left it for the set's file that then failed to go in, which stays empty until the
+    // next set comes by.
+    QStringList conNuevo;
+    QStringList vacios;
+    int movidas = 0;
+    for (const QString &nombre : nombres) {
+        const bool tomado = tomados.contains(nombre[0]);
+        movidas += tomado && sistema == Sistema::SinIntercambioNiLinks ? 2 : 1;
+        if (tomado) {
+            QFile viejo(dir.filePath(nombre));
+            QVERIFY(viejo.open(QIODevice::WriteOnly));
+            viejo.write("earlier " + nombre.toLatin1());
+            viejo.close();
+            inodos.insert(nombre, inodo(viejo.fileName()));
+            const bool apartado = sistema == Sistema::SinIntercambioNiLinks && movidas == falla;
+            if (sinDevolver && (movidas < falla || apartado)) {
+                (apartado ? vacios : conNuevo).append(nombre);
+                const QString linea = QStringLiteral("anterior .*/%1: queda en .*/\\.kov-").arg(nombre);
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(linea));
+            }
+        }
     }
 
-    const ConMudanzas mudanzas({falla, sistema, sinDevolver, 0, dir.path()});
+    int hechas;
     {
+        const ConMudanzas mudanzas({falla, sistema, sinDevolver, 0, dir.path()});
         KovResultados set;
-        for (const QString &nombre : nombres)
+        for (const QString &nombre : delSet)
             QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
         QVERIFY(!set.publica(dir.path()));
+        hechas = gMudanzas.hechas;
+        // A sweep while the folder still refuses every move keeps each earlier file where it waits.
+        KovResultados::barreComoOtro(dir.path());
     }
-    QCOMPARE(todo(dir.path()), quedan);
-    for (const QString &nombre : quedan) {
+    // A set that gave up before its failing move would pass for one that put everything back.
+    QVERIFY2(hechas >= falla, qPrintable(QString::number(hechas)));
+    for (const QString &nombre : inodos.keys()) {
+        if (vacios.contains(nombre)) {
+            QVERIFY(!QFileInfo::exists(dir.filePath(nombre)));
+        } else if (conNuevo.contains(nombre)) {
+            QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("new"));
+        } else {
+            QCOMPARE(leeArchivo(dir.filePath(nombre)), "earlier " + nombre.toLatin1());
+            QCOMPARE(inodo(dir.filePath(nombre)), inodos.value(nombre));
+        }
+    }
+    QStringList esperados = inodos.keys();
+    esperados.sort();
+    int aparte = 0;
+    for (const QString &nombre : todo(dir.path()))
+        aparte += leeArchivo(dir.filePath(nombre)).startsWith("earlier") && nombre.startsWith(QLatin1String(".kov-"));
+    QCOMPARE(aparte, conNuevo.size() + vacios.size());
+    QStringList bajoSuNombre = esperados;
+    for (const QString &vacio : vacios)
+        bajoSuNombre.removeOne(vacio);
+    QCOMPARE(todo(dir.path()).filter(QRegularExpression(QStringLiteral("^[a-z]"))), bajoSuNombre);
+
+    // The next set in the folder, of this very process, puts every earlier file back and leaves nothing else.
+    {
+        KovResultados siguiente;
+        QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+    }
+    QCOMPARE(todo(dir.path()), esperados);
+    for (const QString &nombre : esperados) {
         QCOMPARE(leeArchivo(dir.filePath(nombre)), "earlier " + nombre.toLatin1());
         QCOMPARE(inodo(dir.filePath(nombre)), inodos.value(nombre));
+    }
+}
+
+void TestKovResultados::anotherWriterBetweenLookAndMove_data()
+{
+    QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<Otro>("otro");
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<bool>("fallaDespues");
+
+    for (const auto &s : sistemas()) {
+        for (const bool fallaDespues : {false, true}) {
+            const char *fin = fallaDespues ? ", a later move fails" : "";
+            QTest::addRow("%s: earlier file removed%s", s.first, fin)
+                << s.second << Otro::QuitaAnterior << "a.txt" << fallaDespues;
+            QTest::addRow("%s: earlier file replaced%s", s.first, fin)
+                << s.second << Otro::Reemplaza << "a.txt" << fallaDespues;
+            // With a plain rename only, a look and the rename is all there is: what fills the name between them is
+            // replaced.
+            if (s.second != Sistema::Nada) {
+                QTest::addRow("%s: free name filled%s", s.first, fin)
+                    << s.second << Otro::LlenaLibre << "b.txt" << fallaDespues;
+            }
+            QTest::addRow("%s: a directory in place of the earlier file%s", s.first, fin)
+                << s.second << Otro::Directorio << "a.txt" << fallaDespues;
+            QTest::addRow("%s: a directory in place of a later earlier file%s", s.first, fin)
+                << s.second << Otro::Directorio << "c.txt" << fallaDespues;
+        }
+        QTest::addRow("%s: a directory there before its look", s.first)
+            << s.second << Otro::DirectorioAntes << "c.txt" << false;
+    }
+    // Where the earlier file leaves its name before the set's file takes it, the name may be filled in between.
+    QTest::newRow("no exchange nor links: name filled once the earlier file left it")
+        << Sistema::SinIntercambioNiLinks << Otro::LlenaLibre << "a.txt" << false;
+}
+
+// Another writer changes a name between the set's look at it and its move: what it put there is the earlier file from
+// then on, kept whole through a failure and replaced only by the set's own file; what it removed is not brought back;
+// a directory stays under its name, and the set fails rather than take it. A name filled while its earlier file
+// waited aside keeps what filled it, and the earlier file waits, logged, for its name to be free.
+void TestKovResultados::anotherWriterBetweenLookAndMove()
+{
+    QFETCH(Sistema, sistema);
+    QFETCH(Otro, otro);
+    QFETCH(QString, nombre);
+    QFETCH(bool, fallaDespues);
+
+    QTemporaryDir dir;
+    QHash<QString, ino_t> inodos;
+    for (const QString &tomado : {QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
+        QFile viejo(dir.filePath(tomado));
+        QVERIFY(viejo.open(QIODevice::WriteOnly));
+        viejo.write("earlier");
+        viejo.close();
+        inodos.insert(tomado, inodo(viejo.fileName()));
+    }
+    const bool llenaApartado = otro == Otro::LlenaLibre && nombre == QLatin1String("a.txt");
+    if (llenaApartado) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("anterior .*/a.txt: queda en .*/\\.kov-.*\\.tmp$")));
+    }
+    Mudanzas mudanzas;
+    mudanzas.sistema = sistema;
+    mudanzas.carpeta = dir.path();
+    mudanzas.otro = otro;
+    mudanzas.nombreOtro = nombre.toLatin1();
+    bool publicado;
+    {
+        const ConMudanzas con(mudanzas);
+        // a and c hold earlier files, b and d are free; b gets two files of the set, the later one last, whose move
+        // fails where a later move is to fail.
+        KovResultados set;
+        for (const QString n : {"a.txt", "b.txt", "c.txt", "d.txt"})
+            QVERIFY(set.escribe(dir.filePath(n), escribeTexto("new " + n.toLatin1())));
+        QString ultimo;
+        KovDescriptor fd = set.abreTemporal(dir.filePath(QStringLiteral("b.txt")), &ultimo);
+        QVERIFY(fd.isOpen() && ::write(fd.get(), "last b", 6) == 6 && fd.close());
+        set.adopta(ultimo, dir.filePath(QStringLiteral("b.txt")));
+        if (fallaDespues)
+            gMudanzas.fallaDesde = QFile::encodeName(QFileInfo(ultimo).fileName());
+        publicado = set.publica(dir.path());
+        mudanzas = gMudanzas;
+    }
+    // The other writer came, and a directory there before the look was never moved.
+    QCOMPARE(mudanzas.otro, Otro::Nadie);
+    QCOMPARE(mudanzas.tocados, 0);
+    const bool directorio = otro == Otro::Directorio || otro == Otro::DirectorioAntes;
+    QCOMPARE(publicado, !fallaDespues && !directorio && !llenaApartado);
+
+    // What each name must hold: a directory where one came, what the set wrote once it is in, and otherwise what
+    // stood there before the publication, the other writer's doing included.
+    QHash<QString, QByteArray> esperado;
+    if (publicado) {
+        esperado = {{"a.txt", "new a.txt"}, {"b.txt", "last b"}, {"c.txt", "new c.txt"}, {"d.txt", "new d.txt"}};
+    } else {
+        esperado = {{"a.txt", "earlier"}, {"c.txt", "earlier"}};
+        if (otro == Otro::LlenaLibre || otro == Otro::Reemplaza)
+            esperado.insert(nombre, "other");
+        if (otro == Otro::QuitaAnterior)
+            esperado.remove(nombre);
+        if (directorio)
+            esperado.insert(nombre, "<dir>");
+    }
+    QStringList nombres = esperado.keys();
+    // Filled while it waited aside, the earlier file waits on, with the record that keeps the sweeps off it.
+    int apartados = 0;
+    for (const QString &n : todo(dir.path())) {
+        if (llenaApartado && n.startsWith(QLatin1String(".kov-"))) {
+            ++apartados;
+            nombres.append(n);
+            if (n.endsWith(QLatin1String(".tmp"))) {
+                QCOMPARE(leeArchivo(dir.filePath(n)), QByteArray("earlier"));
+                QCOMPARE(inodo(dir.filePath(n)), inodos.value(QStringLiteral("a.txt")));
+            }
+        }
+    }
+    QCOMPARE(apartados, llenaApartado ? 2 : 0);
+    nombres.sort();
+    QCOMPARE(todo(dir.path()), nombres);
+    for (const QString &n : esperado.keys()) {
+        const QString ruta = dir.filePath(n);
+        if (esperado.value(n) == "<dir>") {
+            QVERIFY(QFileInfo(ruta).isDir());
+            QVERIFY(QFileInfo::exists(ruta + QStringLiteral("/keep")));
+            continue;
+        }
+        QCOMPARE(leeArchivo(ruta), esperado.value(n));
+        if (esperado.value(n) == "earlier")
+            QCOMPARE(inodo(ruta), inodos.value(n));
+        if (esperado.value(n) == "other")
+            QCOMPARE(inodo(ruta), mudanzas.inodoOtro);
+    }
+}
+
+void TestKovResultados::killedPublicationLeavesEveryNameWhole_data()
+{
+    QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<QString>("tomados");
+    QTest::addColumn<int>("falla");
+    QTest::addColumn<bool>("mismoId");
+
+    for (const auto &s : sistemas()) {
+        // Links make a kill no different there from where a rename refuses to replace as well.
+        if (s.second == Sistema::SinIntercambio)
+            continue;
+        QTest::addRow("%s, earlier set", s.first) << s.second << "abcd" << 0 << false;
+        // The set's second file for a name sets the first aside in its turn.
+        QTest::addRow("%s, earlier set, two files for one name", s.first) << s.second << "abcd*" << 0 << false;
+        QTest::addRow("%s, names free and taken", s.first) << s.second << "ac" << 0 << false;
+        QTest::addRow("%s, earlier set, putting back after move 2 failed", s.first)
+            << s.second << "abcd" << 2 << false;
+        QTest::addRow("%s, names free and taken, putting back after move 2 failed", s.first)
+            << s.second << "ac" << 2 << false;
+    }
+    QTest::newRow("no exchange nor links, earlier set, killed service had this process's id")
+        << Sistema::SinIntercambioNiLinks << "abcd" << 0 << true;
+    QTest::newRow("exchange, names free and taken, killed service had this process's id")
+        << Sistema::Todo << "ac" << 2 << true;
+}
+
+// A service killed before any step of a publication, putting back after a failed move included, leaves every name
+// that held a file with a whole file of one set or the other, never empty, and a free name free or with the set's
+// file; the next set that writes into the folder, of another process or of one that took the killed one's id, puts
+// back what waited aside and leaves nothing else.
+void TestKovResultados::killedPublicationLeavesEveryNameWhole()
+{
+    QFETCH(Sistema, sistema);
+    QFETCH(QString, tomados);
+    QFETCH(int, falla);
+    QFETCH(bool, mismoId);
+
+    const QStringList nombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+    // Runs the killed copy in a new folder, with the earlier files; how many steps it took, or -1 once killed.
+    const auto publicaEnCopia = [&](const QString &carpeta, int mataEn) {
+        QProcess copia;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("ORVANTIS_PUBLICA"),
+                       QStringList{carpeta, QString::number(int(sistema)), QString::number(falla),
+                                   QString::number(mataEn),
+                                   QString::number(mismoId ? QCoreApplication::applicationPid() : 0), tomados}
+                           .join(QLatin1Char('\n')));
+        copia.setProcessEnvironment(entorno);
+        copia.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copia.start(QCoreApplication::applicationFilePath(), QStringList());
+        if (!copia.waitForFinished(120000))
+            return -2;
+        if (copia.exitStatus() == QProcess::CrashExit)
+            return -1;
+        return copia.exitCode() == 0 ? copia.readAllStandardOutput().trimmed().toInt() : -3;
+    };
+    const auto planta = [&](const QString &carpeta, QHash<QString, ino_t> *inodos) {
+        for (const QString &nombre : nombres) {
+            if (!tomados.contains(nombre[0]))
+                continue;
+            QFile viejo(QDir(carpeta).filePath(nombre));
+            if (!viejo.open(QIODevice::WriteOnly) || viejo.write("earlier " + nombre.toLatin1()) < 0)
+                return false;
+            viejo.close();
+            inodos->insert(nombre, inodo(viejo.fileName()));
+        }
+        return true;
+    };
+
+    int pasos;
+    {
+        QTemporaryDir dir;
+        QHash<QString, ino_t> inodos;
+        QVERIFY(planta(dir.path(), &inodos));
+        pasos = publicaEnCopia(dir.path(), 0);
+        QVERIFY2(pasos > 0, qPrintable(QString::number(pasos)));
+    }
+    for (int mataEn = 1; mataEn <= pasos; ++mataEn) {
+        const QByteArray paso = "killed before step " + QByteArray::number(mataEn);
+        QTemporaryDir dir;
+        QHash<QString, ino_t> inodos;
+        QVERIFY(planta(dir.path(), &inodos));
+        QVERIFY2(publicaEnCopia(dir.path(), mataEn) == -1, paso.constData());
+        {
+            KovResultados siguiente;
+            QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+        }
+        const QStringList quedan = todo(dir.path());
+        for (const QString &nombre : quedan)
+            QVERIFY2(nombres.contains(nombre), qPrintable(paso + ": " + quedan.join(QLatin1Char(' '))));
+        for (const QString &nombre : nombres) {
+            const QString ruta = dir.filePath(nombre);
+            const QByteArray dice = paso + ", " + nombre.toLatin1() + ": " + leeArchivo(ruta);
+            if (leeArchivo(ruta) == "new")
+                continue;
+            if (inodos.contains(nombre)) {
+                QVERIFY2(leeArchivo(ruta) == "earlier " + nombre.toLatin1(), dice.constData());
+                QVERIFY2(inodo(ruta) == inodos.value(nombre), dice.constData());
+            } else {
+                QVERIFY2(!QFileInfo::exists(ruta), dice.constData());
+            }
+        }
     }
 }
 
@@ -569,10 +1034,30 @@ void TestKovResultados::leftoversOfEndedProcessesGo_data()
 {
     columnasDeBarrido();
 
-    const QString propio = QString::number(QCoreApplication::applicationPid());
+    // What this process writes beside its id in every name: its start.
+    QTemporaryDir dir;
+    KovResultados set;
+    QString temporal;
+    QVERIFY(set.abreTemporal(dir.filePath(QStringLiteral("a.txt")), &temporal).close());
+    const QStringList partes = QFileInfo(temporal).fileName().split(QLatin1Char('-'));
+    QCOMPARE(partes.size(), 5);
+    const QString propio = partes[1];
+    const QString arranque = partes[2];
+    const QString otro = QString(arranque).replace(0, 1, arranque.startsWith(QLatin1Char('0')) ? "1" : "0");
+
     QTest::newRow("ended process") << QStringLiteral(".kov-4194305-12-0.tmp") << Planta::Archivo << false;
     QTest::newRow("ended process, no label") << QStringLiteral(".kov-4194305--7.tmp") << Planta::Archivo << false;
-    QTest::newRow("this process") << QStringLiteral(".kov-%1-12-0.tmp").arg(propio) << Planta::Archivo << true;
+    QTest::newRow("ended process, with its start")
+        << QStringLiteral(".kov-4194305-%1-12-0.tmp").arg(arranque) << Planta::Archivo << false;
+    QTest::newRow("this process") << QStringLiteral(".kov-%1-%2-12-0.tmp").arg(propio, arranque) << Planta::Archivo
+                                  << true;
+    // A service in a PID namespace of its own has the same id at every start.
+    QTest::newRow("this process's id, an earlier start")
+        << QStringLiteral(".kov-%1-%2-12-0.tmp").arg(propio, otro) << Planta::Archivo << false;
+    QTest::newRow("this process's id, named before starts were")
+        << QStringLiteral(".kov-%1-12-0.tmp").arg(propio) << Planta::Archivo << false;
+    QTest::newRow("a record cut short by a kill")
+        << QStringLiteral(".kov-%1-%2-12-0.reg").arg(propio, otro) << Planta::Archivo << false;
     QTest::newRow("the id of a running process") << QStringLiteral(".kov-1-12-0.tmp") << Planta::Archivo << false;
     QTest::newRow("process id 0") << QStringLiteral(".kov-0-12-0.tmp") << Planta::Archivo << true;
     QTest::newRow("past any process id") << QStringLiteral(".kov-99999999999-12-0.tmp") << Planta::Archivo << true;
@@ -690,6 +1175,8 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet(kSostiene))
         return sostieneTemporal();
+    if (qEnvironmentVariableIsSet("ORVANTIS_PUBLICA"))
+        return publicaHastaMorir();
     if (qEnvironmentVariableIsSet("ORVANTIS_BARRE"))
         return barreHastaElFin(qEnvironmentVariable("ORVANTIS_BARRE"));
     QCoreApplication app(argc, argv);
