@@ -1665,36 +1665,60 @@ void TestKovLibro::readingNotCountedWhole_data()
 {
     QTest::addColumn<bool>("pdf");
     QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<int>("lleno");
     QTest::addColumn<int>("fin");
     QTest::addColumn<bool>("con44");
-    // Each line is one error: the list fills on line 1001, which is not counted. The count runs one byte ahead of
-    // the book per line, so the lines before it reach a book of short lines that ends there.
-    const QByteArray errores = QByteArray("x|y|\n").repeated(1001);
-    QTest::newRow("error list full short of the end")
-        << false << errores + QByteArray("a|\n").repeated(2000) << int(KovLibro::Fin::Incompleto) << true;
-    QTest::newRow("error list full on the last line, counted whole")
-        << false << errores << int(KovLibro::Fin::Entero) << false;
-    QTest::newRow("PDF document, never read") << true << QByteArray("a|\nb|\n") << int(KovLibro::Fin::Entero) << false;
+    QTest::addColumn<bool>("copia");
+    // Each book fills its error list on line `lleno`, which ends the reading uncounted. The count starts at one and
+    // takes each line merged before it with its line end and one byte more, so a book of short lines can be counted
+    // whole short of its end: each pair of rows is a book the count just covers and the same book a byte longer.
+
+    // A first line of 1001 fields whose 1000 extended ones fail, so that line 2 fills the list. The count then
+    // stands at 2005 bytes (1 + 2003 + 1): a last line of two bytes meets it, one of three does not.
+    const QByteArray milErrores = "a|" + QByteArray("/|").repeated(1000) + '\n';
+    QTest::newRow("full on line 2, its last, counted whole")
+        << false << milErrores + "x\n" << 2 << int(KovLibro::Fin::Entero) << false << false;
+    QTest::newRow("full on line 2, its last, one byte short")
+        << false << milErrores + "xx\n" << 2 << int(KovLibro::Fin::Incompleto) << true << false;
+
+    // Lines of two bytes and no field, one error each: the 1000 merged before line 1001 count 3001 bytes, as many
+    // as the book holds when 499 lines and a last byte follow line 1001; 500 whole lines make it a byte longer.
+    const QByteArray cortas = QByteArray("b\n").repeated(1001);
+    QTest::newRow("full on line 1001, counted whole with lines unread")
+        << false << cortas + QByteArray("b\n").repeated(499) + 'b' << 1001 << int(KovLibro::Fin::Entero) << false
+        << false;
+    QTest::newRow("full on line 1001, one byte short")
+        << false << cortas + QByteArray("b\n").repeated(500) << 1001 << int(KovLibro::Fin::Incompleto) << true
+        << false;
+    // A carriage return and its line feed are one line end, so lines ended so are counted byte for byte and the
+    // count runs one byte ahead in all: the line that fills the list leaves it short.
+    QTest::newRow("CR LF lines, full on the last one")
+        << false << QByteArray("b\r\n").repeated(1001) << 1001 << int(KovLibro::Fin::Incompleto) << true << false;
+
+    QTest::newRow("PDF document, never read")
+        << true << QByteArray("a|\nb|\n") << 0 << int(KovLibro::Fin::Entero) << false << true;
 }
 
-// A reading that stopped before it counted the book whole ends it with 44 and keeps no copy; one whose count had
-// reached the book's size when the error list filled, and a PDF document, which is not read, count whole. The count
-// is the book's own: a job's progress reaches 98 exactly when it does.
+// A reading that stopped at its error list before it counted the book whole ends it with 44, and no book with errors
+// keeps a copy; a reading counted whole, and a PDF document, which is not read, end clean.
 void TestKovLibro::readingNotCountedWhole()
 {
     QFETCH(bool, pdf);
     QFETCH(QByteArray, book);
+    QFETCH(int, lleno);
     QFETCH(int, fin);
     QFETCH(bool, con44);
+    QFETCH(bool, copia);
     Caso caso;
-    QVERIFY(caso.abre(book, columnasLibres(1), {{"isFilePDF", pdf ? 1 : 0}, {"generateDetail", 0},
-                                                  {"generateQVR", 0}}));
+    QVERIFY(caso.abre(book, columnasLibres(1), {{"isFilePDF", pdf ? 1 : 0}, {"nextendidas", 1001},
+                                                  {"generateDetail", 0}, {"generateQVR", 0}}));
     QStringList errores;
     if (pdf) {
         caso.libro.completaInfoPdf();
     } else {
         errores = caso.lee();
-        QCOMPARE(caso.libro.getBytesContados() >= book.size(), !con44);
+        QCOMPARE(errores.size(), 1002);
+        QCOMPARE(errores.last(), QStringLiteral("010@%1:0").arg(lleno));
     }
     const KovLibro::Fin decidido = caso.libro.concluye(false);
     QCOMPARE(int(decidido), fin);
@@ -1702,9 +1726,7 @@ void TestKovLibro::readingNotCountedWhole()
     if (con44)
         errores.append(QStringLiteral("044@0:0"));
     QCOMPARE(compacta(caso.control.errores), errores);
-    if (!pdf)
-        QCOMPARE(errores.at(1001), QStringLiteral("010@1001:0"));
-    const QStringList copias = pdf ? QStringList{caso.libro.getNameFileDetail()} : QStringList();
+    const QStringList copias = copia ? QStringList{caso.libro.getNameFileDetail()} : QStringList();
     QCOMPARE(QDir(caso.libro.getPathWork()).entryList(QDir::Files | QDir::Hidden), copias);
 }
 
