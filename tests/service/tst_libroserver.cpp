@@ -5,6 +5,7 @@
 #include "bookfixture.h"
 #include "clientpace.h"
 #include "../engine/closewatch.h"
+#include "../engine/openfiles.h"
 #include "../engine/endlessfile.h"
 #include "heldjobs.h"
 #include "kovhilos.h"
@@ -280,12 +281,6 @@ QString jobWithManyErrors()
         record.errores.append(QVariantMap({{"cod", "003"}, {"col", 2}, {"fil", line}}));
     gMap.insert(ticket, record);
     return ticket;
-}
-
-// The descriptors the process holds.
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
 // The descriptors a process holds, each with what it stands for as the system tells it: a file's path, or the kind
@@ -1437,7 +1432,7 @@ void TestLibroServer::descriptorsRunOut()
 
 void TestLibroServer::runOutOfDescriptors()
 {
-    const int before = openDescriptors();
+    const int before = openFileMap().size();
     const QByteArray handshake = TestClient::exchange(fixture->port, "110|#CQ#");
     QVERIFY(handshake.startsWith("00|110|{"));
     TestClient silent(fixture->port);
@@ -1477,13 +1472,14 @@ void TestLibroServer::runOutOfDescriptors()
     // below the others, and a limit at the lowest hole would be under the descriptor the server frees in the
     // step: the holes are filled.
     const auto settled = [&](int held) {
-        if (!lowerTo(limit)
-            || !QTest::qWaitFor([&] { return openDescriptors() == before + held + int(ballast.size()); }, 30000))
+        QMap<int, QString> open;
+        const auto counted = [&] {
+            open = openFileMap();
+            return open.size() == before + held + int(ballast.size());
+        };
+        if (!lowerTo(limit) || !QTest::qWaitFor(counted, 30000))
             return false;
-        const QStringList open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-        int highest = 0;
-        for (const QString &fd : open)
-            highest = qMax(highest, fd.toInt());
+        const int highest = open.isEmpty() ? 0 : open.lastKey();
         while (lowestFree() < rlim_t(highest))
             ballast.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         return true;
@@ -1781,7 +1777,7 @@ void TestLibroServer::eachDescriptorClosedOnce()
         QFile file(small);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
     }
-    const int before = openDescriptors();
+    const QString before = openFiles();
     CloseWatch::Counts seen{0, 0};
     {
         CloseWatch::Armed watched;
@@ -1822,9 +1818,7 @@ void TestLibroServer::eachDescriptorClosedOnce()
         }
         seen = watched.finish();
     }
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openDescriptors(), before);
+    VERIFY_CLOSED_ONCE(seen, before);
 }
 
 // A child the process starts while the service holds connections of every kind and a job runs, as the service
