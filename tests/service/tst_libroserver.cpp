@@ -1419,15 +1419,18 @@ void TestLibroServer::generatedClients()
 void TestLibroServer::descriptorsRunOut()
 {
     SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
+    fixture.reset();
+    const QString before = openFiles();
     // With no descriptor to spare the watch takes none of the numbers closed, as that would change what the server
     // can do: a number closed twice shows when a close finds nothing open, that one or its owner's, once the server
     // and everything the test held have closed what they held.
     CloseWatch::Armed watched(false);
+    fixture.reset(new ServerFixture);
     runOutOfDescriptors();
     if (QTest::currentTestFailed())
         return;
     fixture.reset();
-    QCOMPARE(watched.finish().unopened, 0);
+    VERIFY_CLOSED_ONCE(watched.finish(), before);
 }
 
 void TestLibroServer::runOutOfDescriptors()
