@@ -8,6 +8,10 @@
 // nothing to close are counted too. A test may also be told of each close about to be made, armed or not, on the
 // thread that makes it, to act at that very moment.
 
+#include "openfiles.h"
+
+#include <QString>
+#include <QTest>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -113,7 +117,32 @@ private:
     Counts counts{0, 0};
 };
 
+// What a watched stretch did wrong, told once it has ended and nothing it started still runs: closes of numbers their
+// callers no longer owned, closes of numbers not open, and what it left open or closed of the descriptors that
+// `openBefore`, an openFiles() taken before it, lists. Empty when it did nothing wrong.
+inline QString faults(const Counts &seen, const QString &openBefore)
+{
+    QStringList found;
+    if (seen.foreign != 0)
+        found << QStringLiteral("%1 closes of numbers no longer their callers'").arg(seen.foreign);
+    if (seen.unopened != 0)
+        found << QStringLiteral("%1 closes of numbers not open").arg(seen.unopened);
+    const QString differ = openFilesDiffer(openBefore, openFiles());
+    if (!differ.isEmpty())
+        found << differ;
+    return found.join(QStringLiteral("\n   "));
+}
+
 } // namespace CloseWatch
+
+// Fails the test function at what a watched stretch that has ended did wrong (see CloseWatch::faults); a check made
+// inside a helper would end the helper alone.
+#define VERIFY_CLOSED_ONCE(seen, openBefore)                                                                         \
+    do {                                                                                                             \
+        const QString closeWatchFaults_ = CloseWatch::faults((seen), (openBefore));                                  \
+        if (!closeWatchFaults_.isEmpty())                                                                            \
+            QFAIL(qPrintable(closeWatchFaults_));                                                                    \
+    } while (false)
 
 extern "C" int close(int fd)
 {

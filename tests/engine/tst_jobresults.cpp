@@ -518,10 +518,7 @@ void TestJobResults::eachDescriptorClosedOnce()
     if (releer)
         QCOMPARE(registro.getStatus().getNerrores(), qint64(0));
     QVERIFY(KovHilos::esperaQuietud(kEspera));
-    const CloseWatch::Counts vistos = vigilado.finish();
-    QCOMPARE(vistos.foreign, 0);
-    QCOMPARE(vistos.unopened, 0);
-    QCOMPARE(openFiles(), abiertos);
+    VERIFY_CLOSED_ONCE(vigilado.finish(), abiertos);
 }
 
 void TestJobResults::cancelDuringTheSetUpIsKept_data()

@@ -121,9 +121,7 @@ void TestKovCopia::cleanup()
     delete dir;
     dir = nullptr;
     QVERIFY(quiet);
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openFiles(), openBefore);
+    VERIFY_CLOSED_ONCE(seen, openBefore);
 }
 
 bool TestKovCopia::start(KovCopia *copy, const QString &source)

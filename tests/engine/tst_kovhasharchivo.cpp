@@ -61,10 +61,7 @@ void TestKovHashArchivo::init()
 
 void TestKovHashArchivo::cleanup()
 {
-    const CloseWatch::Counts seen = CloseWatch::disarm();
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openFiles(), openBefore);
+    VERIFY_CLOSED_ONCE(CloseWatch::disarm(), openBefore);
 }
 
 void TestKovHashArchivo::file_data()

@@ -12,6 +12,7 @@
 #include "kovpatrones.h"
 #include "kovrules.h"
 #include "lecturamonto.h"
+#include "openfiles.h"
 #include "../patterns/patronfixture.h"
 #include "../patterns/patronhostilfixture.h"
 
@@ -552,15 +553,11 @@ void TestKovLibro::setUpCodes()
 // nothing else would refuse the book, and a refusal for want of it leaves nothing open and nothing made.
 void TestKovLibro::rehusaSinLugar(Caso *caso, const QString &peticion, const QString &codigo)
 {
-    const auto abiertos = [] {
-        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-            .size();
-    };
     const auto indices = [caso] {
         return QDir(QDir::tempPath()).entryList(QStringList(QLatin1Char('*') + caso->ticket + QStringLiteral(".idx")),
                                                 QDir::AllEntries | QDir::System | QDir::Hidden);
     };
-    const int antes = abiertos();
+    const QString antes = openFiles();
     bool pedido = false;
     QVERIFY(!caso->libro.parse(peticion, [&pedido] {
         pedido = true;
@@ -569,7 +566,7 @@ void TestKovLibro::rehusaSinLugar(Caso *caso, const QString &peticion, const QSt
     const bool llega = codigo.isEmpty() || codigo == QLatin1String("908");
     QCOMPARE(caso->libro.getParseError(), llega ? QStringLiteral("908") : codigo);
     QCOMPARE(pedido, llega);
-    QCOMPARE(abiertos(), antes);
+    COMPARE_OPEN_FILES(antes);
     QCOMPARE(indices(), QStringList());
     QCOMPARE(QDir(caso->base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

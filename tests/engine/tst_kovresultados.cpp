@@ -328,19 +328,6 @@ int publicaHastaMorir()
 // Set, the next removal of a temporary name fails once, as any call may on a network folder.
 std::atomic<bool> gFallaQuitaTemporal{false};
 
-// The descriptors this process holds open.
-int descriptoresAbiertos()
-{
-    DIR *dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int cuantos = 0;
-    while (::readdir(dir))
-        ++cuantos;
-    ::closedir(dir);
-    return cuantos;
-}
-
 ino_t inodo(const QString &ruta)
 {
     struct stat estado;
@@ -988,7 +975,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
     const ConMudanzas mudanzas({falla, sistema, false, 0, dir.path()});
 
     // A descriptor never closed would keep an earlier file's lock, or a file of the set, for the life of the process.
-    const int abiertos = descriptoresAbiertos();
+    const QString abiertos = openFiles();
     CloseWatch::Armed vigilado;
     {
         KovResultados set;
@@ -1007,10 +994,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
         else
             QCOMPARE(set.publica(dir.path(), reemplaza), final == Final::Publicado);
     }
-    const CloseWatch::Counts vistos = vigilado.finish();
-    QCOMPARE(vistos.foreign, 0);
-    QCOMPARE(vistos.unopened, 0);
-    QCOMPARE(descriptoresAbiertos(), abiertos);
+    VERIFY_CLOSED_ONCE(vigilado.finish(), abiertos);
 
     QStringList quedan = final == Final::Publicado ? nombres + QStringList{"e.txt"} : (anteriores ? nombres : QStringList());
     quedan.append(QStringLiteral("d.txt"));

@@ -5,6 +5,7 @@
 #include "bookfixture.h"
 #include "clientpace.h"
 #include "../engine/closewatch.h"
+#include "../engine/openfiles.h"
 #include "../engine/endlessfile.h"
 #include "heldjobs.h"
 #include "kovhilos.h"
@@ -38,6 +39,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -46,6 +48,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -282,12 +285,6 @@ QString jobWithManyErrors()
     return ticket;
 }
 
-// The descriptors the process holds.
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
-
 // The descriptors a process holds, each with what it stands for as the system tells it: a file's path, or the kind
 // and number of a socket or pipe.
 QMap<QString, QByteArray> descriptorTargets(const QString &pid = QStringLiteral("self"))
@@ -467,6 +464,99 @@ QByteArray hashAnswer(const QByteArray &bytes)
     return "00|180|" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
 }
 
+// Makes the watcher of the hashes' clients look at a client with no descriptor free. As the watcher's thread is about
+// to close its look at the client looked at just before, the open-file limit is lowered to the lowest number free once
+// that close is made: the look at the client that follows on the same thread finds none. The thread going on to close
+// its look at any other client shows it has gone past that look without making it. A look that found a descriptor
+// after all (given back too soon, or freed by another thread) is tried again at the next round; the test gives the
+// descriptors back once they have run out.
+class LookWithoutDescriptors
+{
+public:
+    // Looks at each client in `targets`, named by its port, the one in `before` looked at just before it.
+    LookWithoutDescriptors(const std::vector<quint16> &before, const std::vector<quint16> &targets)
+    {
+        for (size_t i = 0; i < before.size() && i < targets.size(); ++i)
+            pairs.push_back({before.at(i), targets.at(i), false});
+        proven = std::vector<std::atomic<bool>>(pairs.size());
+        if (::getrlimit(RLIMIT_NOFILE, &whole) == 0)
+            CloseWatch::setBeforeClose([this](int fd) { beforeClose(fd); });
+    }
+    ~LookWithoutDescriptors()
+    {
+        CloseWatch::setBeforeClose(nullptr);
+        giveBack();
+    }
+    LookWithoutDescriptors(const LookWithoutDescriptors &) = delete;
+    LookWithoutDescriptors &operator=(const LookWithoutDescriptors &) = delete;
+
+    // Gives the descriptors back once the watcher has run them out; true once every target was looked at without.
+    bool lookedAtWithout()
+    {
+        if (ranOut.exchange(false))
+            giveBack();
+        return std::all_of(proven.begin(), proven.end(), [](const std::atomic<bool> &each) { return each.load(); });
+    }
+
+private:
+    struct Pair
+    {
+        quint16 before;
+        quint16 target;
+        // Run out at the look before the target's, and the target's look not yet gone past; the watcher's thread
+        // alone reads and writes it.
+        bool pending;
+    };
+
+    static quint16 peerPort(int fd)
+    {
+        sockaddr_in peer = {};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+            return 0;
+        return ntohs(peer.sin_port);
+    }
+
+    void beforeClose(int fd)
+    {
+        char thread[16] = {};
+        if (::pthread_getname_np(::pthread_self(), thread, sizeof thread) != 0
+            || qstrcmp(thread, "orvantis-peers") != 0)
+            return;
+        const quint16 port = peerPort(fd);
+        if (port == 0)
+            return;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (!pairs[i].pending || proven[i])
+                continue;
+            pairs[i].pending = false;
+            if (port != pairs[i].target)
+                proven[i] = true;
+        }
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (port != pairs[i].before || proven[i])
+                continue;
+            // The numbers below the lowest free are all taken, and the one about to be closed is past the limit.
+            int lowest = 0;
+            while (::fcntl(lowest, F_GETFD) != -1)
+                ++lowest;
+            rlimit files = whole;
+            files.rlim_cur = rlim_t(qMin(lowest, fd));
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+                return;
+            pairs[i].pending = true;
+            ranOut = true;
+        }
+    }
+
+    void giveBack() { ::setrlimit(RLIMIT_NOFILE, &whole); }
+
+    rlimit whole = {};
+    std::vector<Pair> pairs;
+    std::vector<std::atomic<bool>> proven;
+    std::atomic<bool> ranOut{false};
+};
+
 // Whether every hash has settled where it stays until something else happens: none not begun nor beginning, as many
 // holding a place and waiting for one as given.
 bool hashesSettled(const HashPool::Counts &counts, int placed, int waitingForPlace)
@@ -604,6 +694,7 @@ private slots:
     void generatedClients_data();
     void generatedClients();
     void descriptorsRunOut();
+    void hashClientsLookedAtWithoutDescriptors();
     void jobsPastTheBound();
     void cancelledChecksKeepTheirPlaces();
     void keptConnectionsHoldNothing_data();
@@ -1424,20 +1515,23 @@ void TestLibroServer::generatedClients()
 void TestLibroServer::descriptorsRunOut()
 {
     SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
+    fixture.reset();
+    const QString before = openFiles();
     // With no descriptor to spare the watch takes none of the numbers closed, as that would change what the server
     // can do: a number closed twice shows when a close finds nothing open, that one or its owner's, once the server
     // and everything the test held have closed what they held.
     CloseWatch::Armed watched(false);
+    fixture.reset(new ServerFixture);
     runOutOfDescriptors();
     if (QTest::currentTestFailed())
         return;
     fixture.reset();
-    QCOMPARE(watched.finish().unopened, 0);
+    VERIFY_CLOSED_ONCE(watched.finish(), before);
 }
 
 void TestLibroServer::runOutOfDescriptors()
 {
-    const int before = openDescriptors();
+    const int before = openFileMap().size();
     const QByteArray handshake = TestClient::exchange(fixture->port, "110|#CQ#");
     QVERIFY(handshake.startsWith("00|110|{"));
     TestClient silent(fixture->port);
@@ -1477,13 +1571,14 @@ void TestLibroServer::runOutOfDescriptors()
     // below the others, and a limit at the lowest hole would be under the descriptor the server frees in the
     // step: the holes are filled.
     const auto settled = [&](int held) {
-        if (!lowerTo(limit)
-            || !QTest::qWaitFor([&] { return openDescriptors() == before + held + int(ballast.size()); }, 30000))
+        QMap<int, QString> open;
+        const auto counted = [&] {
+            open = openFileMap();
+            return open.size() == before + held + int(ballast.size());
+        };
+        if (!lowerTo(limit) || !QTest::qWaitFor(counted, 30000))
             return false;
-        const QStringList open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-        int highest = 0;
-        for (const QString &fd : open)
-            highest = qMax(highest, fd.toInt());
+        const int highest = open.isEmpty() ? 0 : open.lastKey();
         while (lowestFree() < rlim_t(highest))
             ballast.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         return true;
@@ -1538,6 +1633,83 @@ void TestLibroServer::runOutOfDescriptors()
     QVERIFY(settled(5));
     QCOMPARE(TestClient::exchange(fixture->port, "110|#CQ#"), handshake);
     QCOMPARE(TestClient::exchange(fixture->port, "140|nope|#CQ#"), QByteArray("98|140"));
+}
+
+// A hash's client is looked at through a descriptor of the look's own: with none free the look cannot be made, and
+// the client, still there, is not taken for gone. Each kind of look is made with none: at a hash holding a place in
+// the middle of a file longer than its first slice, and at a request waiting for its first slice while every thread
+// reads; each is answered once its reads go on.
+void TestLibroServer::hashClientsLookedAtWithoutDescriptors()
+{
+    SKIP_UNDER_SANITIZERS_WITHOUT_DESCRIPTORS();
+    const qint64 size = HashPool::kFirstSliceBytes + 2 * HashPool::kSliceBytes + 12345;
+    QTemporaryDir dir;
+    const QString held = dir.filePath(QStringLiteral("held.txt"));
+    const QString placed = dir.filePath(QStringLiteral("placed.txt"));
+    const QByteArray heldBytes = randomBytes(size, 1);
+    const QByteArray placedBytes = randomBytes(size, 2);
+    QVERIFY(writeFile(held, heldBytes) && writeFile(placed, placedBytes));
+    fixture.reset();
+    const QString before = openFiles();
+    CloseWatch::Counts seen{0, 0};
+    {
+        CloseWatch::Armed watched;
+        fixture.reset(new ServerFixture);
+        std::vector<std::unique_ptr<TestClient>> clients;
+        const auto hash = [&](const QString &path) {
+            clients.emplace_back(new TestClient(fixture->port));
+            return clients.back()->send("180|" + path.toUtf8() + "|#CQ#");
+        };
+        const auto port = [&](size_t client) {
+            sockaddr_in own = {};
+            socklen_t length = sizeof own;
+            ::getsockname(clients.at(client)->fd, reinterpret_cast<sockaddr *>(&own), &length);
+            return ntohs(own.sin_port);
+        };
+        {
+            // Every thread's first read of the one file held; of the other, the reads past its first slice and a few.
+            ReadGate atFirstRead(held, "orvantis-hash");
+            ReadGate inItsPlace(placed, "orvantis-hash", int(HashPool::kFirstSliceBytes / HashPool::kReadBytes) + 4);
+            if (!atFirstRead.isValid() || !inItsPlace.isValid())
+                QSKIP("reads of a file cannot be held here (fanotify needs CAP_SYS_ADMIN)");
+            // Looked at in the order they came: the client before the one holding a place, that one, those the other
+            // threads then read for, and the two waiting for a thread.
+            QVERIFY(hash(held));
+            QTRY_COMPARE_WITH_TIMEOUT(atFirstRead.held(), 1, 30000);
+            QVERIFY(hash(placed));
+            QTRY_COMPARE_WITH_TIMEOUT(inItsPlace.held(), 1, 30000);
+            QCOMPARE(fixture->hashCounts().placed, 1);
+            const int threads = ServiceLimits::current().hashes;
+            for (int i = 2; i < threads; ++i)
+                QVERIFY(hash(held));
+            QTRY_COMPARE_WITH_TIMEOUT(atFirstRead.held(), threads - 1, 30000);
+            for (int i = 0; i < 2; ++i)
+                QVERIFY(hash(held));
+            QTRY_COMPARE_WITH_TIMEOUT(fixture->hashCounts().notBegun, 2, 30000);
+
+            const size_t last = clients.size() - 1;
+            LookWithoutDescriptors looks({port(0), port(last - 1)}, {port(1), port(last)});
+            // A client let go meanwhile, as gone, is told below by the answer it does not get.
+            const auto letGo = [&] {
+                return std::any_of(clients.begin(), clients.end(), [](const std::unique_ptr<TestClient> &client) {
+                    return !client->untouched();
+                });
+            };
+            QVERIFY2(QTest::qWaitFor([&] { return looks.lookedAtWithout() || letGo(); }, 60000),
+                     "the watcher never looked at a client while no descriptor was free");
+        }
+        for (size_t i = 0; i < clients.size(); ++i) {
+            bool closed = false;
+            const QByteArray answer = clients.at(i)->receiveAll(60000, &closed);
+            QVERIFY2(answer == hashAnswer(i == 1 ? placedBytes : heldBytes) && closed,
+                     (QByteArray::number(qulonglong(i)) + ": " + answer).constData());
+        }
+        clients.clear();
+        QVERIFY(QTest::qWaitFor([&] { return fixture->hashesDrained(held) && !holdsOpen(placed); }, 30000));
+        fixture.reset();
+        seen = watched.finish();
+    }
+    VERIFY_CLOSED_ONCE(seen, before);
 }
 
 // Running jobs do not count as connections: with two connections at most, polls are answered while more jobs
@@ -1781,7 +1953,7 @@ void TestLibroServer::eachDescriptorClosedOnce()
         QFile file(small);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
     }
-    const int before = openDescriptors();
+    const QString before = openFiles();
     CloseWatch::Counts seen{0, 0};
     {
         CloseWatch::Armed watched;
@@ -1822,9 +1994,7 @@ void TestLibroServer::eachDescriptorClosedOnce()
         }
         seen = watched.finish();
     }
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openDescriptors(), before);
+    VERIFY_CLOSED_ONCE(seen, before);
 }
 
 // A child the process starts while the service holds connections of every kind and a job runs, as the service

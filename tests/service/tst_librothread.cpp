@@ -1,5 +1,6 @@
 // The dispatcher and the transactions as plain functions of request text to answer text: no socket involved.
 #include "../engine/closewatch.h"
+#include "../engine/openfiles.h"
 #include "bookfixture.h"
 #include "handoverfaults.h"
 #include "kovjobtable.h"
@@ -8,7 +9,6 @@
 #include "testclient.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -44,10 +44,6 @@ private slots:
     void adoptionRefused();
 
 private:
-    static int openDescriptors()
-    {
-        return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-    }
     QString answer(const QString &request)
     {
         LibroThread thread(KovDescriptor(), nullptr);
@@ -331,7 +327,7 @@ void TestLibroThread::readsItsOwnRequest()
     QFETCH(QByteArray, expected);
     if (halfClose && !pieces.isEmpty())
         QTest::ignoreMessage(QtDebugMsg, "Ocurrio una excepcion a la regla de lectura de socket");
-    const int before = openDescriptors();
+    const QString before = openFiles();
     CloseWatch::Counts seen{0, 0};
     {
         CloseWatch::Armed watched;
@@ -354,9 +350,7 @@ void TestLibroThread::readsItsOwnRequest()
         client.reset();
         seen = watched.finish();
     }
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openDescriptors(), before);
+    VERIFY_CLOSED_ONCE(seen, before);
 }
 
 void TestLibroThread::descriptorNotAdopted()
@@ -383,10 +377,11 @@ void TestLibroThread::adoptionRefused()
 {
     QFETCH(int, step);
     qRegisterMetaType<QAbstractSocket::SocketError>();
-    const int before = openDescriptors();
     std::unique_ptr<TestClient> client;
     KovDescriptor accepted(acceptedPair(&client));
     QVERIFY(accepted.isOpen() && client->connected);
+    // The client's socket stays open throughout; the connection's is the thread's to close.
+    const QString before = openFiles({accepted.get()});
     CloseWatch::Counts seen{0, 0};
     {
         CloseWatch::Armed watched;
@@ -400,9 +395,7 @@ void TestLibroThread::adoptionRefused()
         QCOMPARE(refused.count(), 1);
         seen = watched.finish();
     }
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openDescriptors(), before + 1);
+    VERIFY_CLOSED_ONCE(seen, before);
     bool closed = false;
     QCOMPARE(client->receiveAll(30000, &closed), QByteArray());
     QVERIFY(closed);

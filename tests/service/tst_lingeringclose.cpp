@@ -1,10 +1,10 @@
 // The closing of answered connections on the loopback: what a client that keeps its connection, or keeps sending,
 // costs, and what the closing list holds.
 #include "../engine/closewatch.h"
+#include "../engine/openfiles.h"
 #include "lingeringclose.h"
 #include "testclient.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -79,11 +79,6 @@ QString closedForSilenceAlone(const LingeringClose::Counts &counts)
         .arg(counts.shortestSilenceMs)
         .arg(closedFor(counts, QString()))
         .arg(counts.reset);
-}
-
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
 } // namespace
@@ -329,7 +324,7 @@ void TestLingeringClose::generatedClients()
     QFETCH(int, capacity);
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
-    const int before = openDescriptors();
+    const QString before = openFiles();
     {
         LingeringClose closing(capacity);
         std::vector<std::unique_ptr<Connection>> connections;
@@ -373,7 +368,7 @@ void TestLingeringClose::generatedClients()
         for (auto &connection : connections)
             QVERIFY(connection->answered());
     }
-    QCOMPARE(openDescriptors(), before);
+    COMPARE_OPEN_FILES(before);
 }
 
 // Every connection handed over is closed once and none is left open, however it goes: for its client's silence or
@@ -381,7 +376,7 @@ void TestLingeringClose::generatedClients()
 // too.
 void TestLingeringClose::eachDescriptorClosedOnce()
 {
-    const int before = openDescriptors();
+    const QString before = openFiles();
     CloseWatch::Counts seen{0, 0};
     {
         CloseWatch::Armed watched;
@@ -413,9 +408,7 @@ void TestLingeringClose::eachDescriptorClosedOnce()
         connections.clear();
         seen = watched.finish();
     }
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openDescriptors(), before);
+    VERIFY_CLOSED_ONCE(seen, before);
 }
 
 QTEST_GUILESS_MAIN(TestLingeringClose)

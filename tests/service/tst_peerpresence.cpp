@@ -1,9 +1,9 @@
 // Whether a client has gone, told apart from one that has only ended its sending side.
 #include "../engine/closewatch.h"
+#include "../engine/openfiles.h"
 #include "peerpresence.h"
 #include "testclient.h"
 
-#include <QDir>
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -35,10 +35,7 @@ void TestPeerPresence::clientStates()
 {
     QFETCH(QString, client);
     QFETCH(bool, left);
-    const auto openDescriptors = [] {
-        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
-    };
-    const auto before = openDescriptors();
+    const QString before = openFiles();
     std::unique_ptr<TestClient> peer;
     CloseWatch::Counts seen{0, 0};
     {
@@ -74,9 +71,7 @@ void TestPeerPresence::clientStates()
         peer->fd = -1;
         seen = watched.finish();
     }
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openDescriptors(), before);
+    VERIFY_CLOSED_ONCE(seen, before);
 }
 
 QTEST_GUILESS_MAIN(TestPeerPresence)

@@ -1,10 +1,10 @@
 // The room where accepted connections wait for their requests, on the loopback: which client is let go when it is
 // full, what the requests may hold in it, and that it leaves no descriptor behind.
 #include "../engine/closewatch.h"
+#include "../engine/openfiles.h"
 #include "testclient.h"
 #include "waitingconnections.h"
 
-#include <QDir>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtTest>
@@ -48,11 +48,6 @@ bool addConnection(WaitingConnections *room, Connections *connections)
         return false;
     room->add(std::move(connections->back()->service));
     return true;
-}
-
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
 // The requests that have come, as they are taken, in order.
@@ -107,7 +102,7 @@ private slots:
 // piece of its request lately keeps its place, and goes on to be read whole.
 void TestWaitingConnections::longestSilentClosedFirst()
 {
-    const int before = openDescriptors();
+    const QString before = openFiles();
     {
         std::atomic<int> calls{0};
         WaitingConnections room(4, [&calls] { ++calls; });
@@ -135,7 +130,7 @@ void TestWaitingConnections::longestSilentClosedFirst()
         QVERIFY(calls.load() >= 1);
         QCOMPARE(room.held(), 3);
     }
-    QCOMPARE(openDescriptors(), before);
+    COMPARE_OPEN_FILES(before);
 }
 
 // Past their floors the requests share the pool, counted as the memory their buffers take: one that finds it full
@@ -419,7 +414,7 @@ void TestWaitingConnections::roomWhileNoRequestHasCome()
 
 void TestWaitingConnections::closeAllAtOnce()
 {
-    const int before = openDescriptors();
+    const QString before = openFiles();
     {
         WaitingConnections room(16, nullptr);
         Connections connections;
@@ -442,7 +437,7 @@ void TestWaitingConnections::closeAllAtOnce()
         Taken taken(&room);
         QVERIFY(taken.waitFor(1));
     }
-    QCOMPARE(openDescriptors(), before);
+    COMPARE_OPEN_FILES(before);
 }
 
 void TestWaitingConnections::generatedSenders_data()
@@ -532,7 +527,7 @@ void TestWaitingConnections::generatedSenders()
 // descriptors too.
 void TestWaitingConnections::eachDescriptorClosedOnce()
 {
-    const int before = openDescriptors();
+    const QString before = openFiles();
     CloseWatch::Counts seen{0, 0};
     {
         CloseWatch::Armed watched;
@@ -572,9 +567,7 @@ void TestWaitingConnections::eachDescriptorClosedOnce()
         connections.clear();
         seen = watched.finish();
     }
-    QCOMPARE(seen.foreign, 0);
-    QCOMPARE(seen.unopened, 0);
-    QCOMPARE(openDescriptors(), before);
+    VERIFY_CLOSED_ONCE(seen, before);
 }
 
 QTEST_GUILESS_MAIN(TestWaitingConnections)
