@@ -41,8 +41,9 @@ public:
     // Runs the job to its end or to its cancellation. Does nothing unless init() succeeded.
     void run(QMutex *mutex);
 
-    // One progress step for a line of n bytes (its line end included), on the job's own count: what a PDF document,
-    // which is not read, counts. A book read line by line is counted by the book itself.
+    // Adds a line of n bytes (its line end included) and one more to the job's own count and works the progress out
+    // again: a step, not a setting, under the name the job's callers know it by. What a PDF document, which is not
+    // read, counts; a book read line by line is counted by the book itself.
     void setProgress(int n);
     int getProgress() const;
 

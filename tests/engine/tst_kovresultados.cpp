@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -922,28 +921,42 @@ void TestKovResultados::eachDescriptorClosedOnce_data()
     QTest::addColumn<Final>("final");
     QTest::addColumn<Sistema>("sistema");
     QTest::addColumn<int>("falla");
+    QTest::addColumn<bool>("sinDevolver");
 
     const Sistema todo = Sistema::Todo;
     const Sistema sinIntercambio = Sistema::SinIntercambio;
-    QTest::newRow("replacing, names free") << true << false << false << Final::Publicado << todo << 0;
-    QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado << todo << 0;
+    const Sistema ninguno = Sistema::SinIntercambioNiLinks;
+    QTest::newRow("replacing, names free") << true << false << false << Final::Publicado << todo << 0 << false;
+    QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado << todo << 0 << false;
     QTest::newRow("replacing earlier files, no exchange")
-        << true << true << false << Final::Publicado << sinIntercambio << 0;
+        << true << true << false << Final::Publicado << sinIntercambio << 0 << false;
     QTest::newRow("replacing earlier files, no exchange nor links")
-        << true << true << false << Final::Publicado << Sistema::SinIntercambioNiLinks << 0;
-    QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado << todo << 0;
-    QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado << todo << 0;
-    QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado << todo << 0;
-    QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado << todo << 0;
+        << true << true << false << Final::Publicado << Sistema::SinIntercambioNiLinks << 0 << false;
+    QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado << todo << 0 << false;
+    QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado << todo << 0 << false;
+    QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado << todo << 0 << false;
+    QTest::newRow("not replacing by a link, earlier files") << false << true << true << Final::Publicado << todo << 0 << false;
     QTest::newRow("replacing with no rename that refuses to replace or exchanges")
-        << true << true << true << Final::Publicado << sinIntercambio << 0;
-    QTest::newRow("publication failed") << true << true << false << Final::Fallido << todo << 0;
+        << true << true << true << Final::Publicado << sinIntercambio << 0 << false;
+    QTest::newRow("publication failed") << true << true << false << Final::Fallido << todo << 0 << false;
     for (int falla = 1; falla <= 4; ++falla) {
-        QTest::addRow("move %d failed", falla) << true << true << false << Final::Fallido << todo << falla;
+        QTest::addRow("move %d failed", falla) << true << true << false << Final::Fallido << todo << falla << false;
         QTest::addRow("move %d failed, no exchange", falla)
-            << true << true << false << Final::Fallido << sinIntercambio << falla;
+            << true << true << false << Final::Fallido << sinIntercambio << falla << false;
     }
-    QTest::newRow("set dropped") << true << true << false << Final::Descartado << todo << 0;
+    QTest::newRow("replacing earlier files, links only")
+        << true << true << false << Final::Publicado << Sistema::SoloLinks << 0 << false;
+    QTest::newRow("replacing earlier files, plain rename")
+        << true << true << false << Final::Publicado << Sistema::Nada << 0 << false;
+    for (int falla = 1; falla <= 4; ++falla) {
+        QTest::addRow("move %d failed, no exchange nor links", falla)
+            << true << true << false << Final::Fallido << ninguno << falla << false;
+    }
+    // The earlier file that cannot go back is left with a record, which its set lets go.
+    QTest::newRow("putting back failed") << true << true << false << Final::Fallido << todo << 2 << true;
+    QTest::newRow("putting back failed, no exchange nor links")
+        << true << true << false << Final::Fallido << ninguno << 3 << true;
+    QTest::newRow("set dropped") << true << true << false << Final::Descartado << todo << 0 << false;
 }
 
 void TestKovResultados::eachDescriptorClosedOnce()
@@ -954,10 +967,13 @@ void TestKovResultados::eachDescriptorClosedOnce()
     QFETCH(Final, final);
     QFETCH(Sistema, sistema);
     QFETCH(int, falla);
+    QFETCH(bool, sinDevolver);
 
     QTemporaryDir dir;
     const QStringList nombres{"a.txt", "b.txt", "c.txt"};
     QHash<QString, ino_t> inodos;
+    if (sinDevolver)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("anterior .*/a.txt: queda en ")));
     if (anteriores) {
         for (const QString &nombre : nombres) {
             QFile viejo(dir.filePath(nombre));
@@ -972,7 +988,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
     KovResultados::setMueveSinReemplazo(conLink ? &sinMovimientoExclusivo : nullptr);
     const auto restaura = qScopeGuard([] { KovResultados::setMueveSinReemplazo(nullptr); });
     QDir().mkpath(dir.filePath(QStringLiteral("d.txt")));
-    const ConMudanzas mudanzas({falla, sistema, false, 0, dir.path()});
+    const ConMudanzas mudanzas({falla, sistema, sinDevolver, 0, dir.path()});
 
     // A descriptor never closed would keep an earlier file's lock, or a file of the set, for the life of the process.
     const QString abiertos = openFiles();
@@ -995,6 +1011,11 @@ void TestKovResultados::eachDescriptorClosedOnce()
             QCOMPARE(set.publica(dir.path(), reemplaza), final == Final::Publicado);
     }
     VERIFY_CLOSED_ONCE(vigilado.finish(), abiertos);
+    if (sinDevolver) {
+        KovResultados::setMueve(nullptr);
+        KovResultados siguiente;
+        QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+    }
 
     QStringList quedan = final == Final::Publicado ? nombres + QStringList{"e.txt"} : (anteriores ? nombres : QStringList());
     quedan.append(QStringLiteral("d.txt"));
