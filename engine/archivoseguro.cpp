@@ -229,12 +229,12 @@ bool hechoAlLeer(int fd)
     return ::fstatfs(fd, &sistema) == 0 && sistemaHechoAlLeer(std::uint32_t(sistema.f_type));
 }
 
-namespace {
-
 bool mismaMarca(const struct stat &a, const struct stat &b)
 {
     return mismoArchivo(a, b) && a.st_size == b.st_size && mismoTiempo(a.st_mtim, b.st_mtim);
 }
+
+namespace {
 
 // The file open as `fd`, as it shows now, still under its path.
 bool bajoSuNombre(int fd, const QString &ruta, struct stat *ahora)
@@ -295,26 +295,33 @@ bool quitaAbandonado(int carpetaFd, const char *nombre, Abandono prueba, const s
            && ::unlinkat(carpetaFd, nombre, 0) == 0;
 }
 
+std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const char *nombre)> &toma)
+{
+    std::vector<QByteArray> nombres;
+    KovDescriptor listado(::fcntl(carpetaFd, F_DUPFD_CLOEXEC, 0));
+    if (!listado.isOpen())
+        return nombres;
+    // The listing closes its descriptor from now on, when it is closed itself.
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(listado.get()), &::closedir);
+    if (!dir)
+        return nombres;
+    listado.release();
+    while (const dirent *entrada = ::readdir(dir.get())) {
+        if (toma(entrada->d_name))
+            nombres.emplace_back(entrada->d_name);
+    }
+    return nombres;
+}
+
 int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado,
                      Abandono prueba)
 {
-    KovDescriptor carpetaFd(::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const KovDescriptor carpetaFd(::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!carpetaFd.isOpen())
         return 0;
-    // The listing closes the descriptor from now on, when it is closed itself.
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(carpetaFd.get()), &::closedir);
-    if (!dir)
-        return 0;
-    const int enCarpeta = carpetaFd.release();
-    // The names are gathered first: what a listing shows of entries removed while it runs is left open.
-    std::vector<QByteArray> nombres;
-    while (const dirent *entrada = ::readdir(dir.get())) {
-        if (abandonado(entrada->d_name))
-            nombres.emplace_back(entrada->d_name);
-    }
     int quitados = 0;
-    for (const QByteArray &nombre : nombres) {
-        if (quitaAbandonado(enCarpeta, nombre.constData(), prueba))
+    for (const QByteArray &nombre : nombresEn(carpetaFd.get(), abandonado)) {
+        if (quitaAbandonado(carpetaFd.get(), nombre.constData(), prueba))
             ++quitados;
     }
     return quitados;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -56,6 +57,8 @@ bool escribeTodo(int fd, const char *datos, size_t largo);
 
 // True when both describe the same file.
 bool mismoArchivo(const struct stat &a, const struct stat &b);
+// True when both describe the same file, of the same size and modification time.
+bool mismaMarca(const struct stat &a, const struct stat &b);
 
 // Reads exactly `largo` bytes from `desde`, through interruptions; false on a failed read or an end before them.
 bool leeTodo(int fd, char *datos, size_t largo, qint64 desde);
@@ -98,6 +101,9 @@ enum class Abandono {
 // of this user and, with SinCerrojo, its lock can be taken; with `esperado`, only when it is that file. The lock is
 // held from the check to the removal, so a file whose owner locks it while it is in use never goes from under it.
 bool quitaAbandonado(int carpetaFd, const char *nombre, Abandono prueba, const struct stat *esperado = nullptr);
+// The names in the folder open as `carpetaFd` that `toma` takes, all gathered before the caller acts on any: what a
+// listing shows of entries removed while it runs is left open. The folder's descriptor stays the caller's.
+std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const char *nombre)> &toma);
 // Removes the entries of `carpeta` whose names `abandonado` takes for files their owners left, as above. How many
 // went.
 int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado,

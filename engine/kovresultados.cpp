@@ -18,9 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -301,25 +299,21 @@ bool leeRegistroEn(int carpetaFd, const char *nombre, Registro *r, KovDescriptor
     return true;
 }
 
-bool mismoNuevo(const struct stat &visto, const struct stat &nuevo)
+// Does what the record `nombre`, read as `*r`, says, when its writer is gone (`tomado`, a set of this process holds
+// it): true when the record is done with and removed, false when it stays (its writer still holds it, or the earlier
+// file still waits for its name), and then `*r` names what it keeps, where it could be read.
+bool cumpleRegistro(int carpetaFd, const QString &carpeta, const char *nombre, bool tomado, Registro *leido)
 {
-    return mismoArchivo(visto, nuevo) && visto.st_size == nuevo.st_size
-           && visto.st_mtim.tv_sec == nuevo.st_mtim.tv_sec && visto.st_mtim.tv_nsec == nuevo.st_mtim.tv_nsec;
-}
-
-// Does what the record says, when its writer is gone: true when the record is done with and removed, false when it
-// stays (its writer still holds it, or the earlier file still waits for its name).
-bool cumpleRegistro(int carpetaFd, const QString &carpeta, const char *nombre)
-{
-    Registro r;
+    Registro &r = *leido;
     KovDescriptor fd;
     struct stat visto;
     if (!leeRegistroEn(carpetaFd, nombre, &r, &fd)) {
+        r = Registro();
         // Cut short by a kill while it was written, before anything it names was moved: it keeps nothing.
-        return quitaAbandonado(carpetaFd, nombre, Abandono::SinCerrojo);
+        return !tomado && quitaAbandonado(carpetaFd, nombre, Abandono::SinCerrojo);
     }
     struct stat abierto;
-    if (::fstat(fd.get(), &abierto) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0
+    if (tomado || ::fstat(fd.get(), &abierto) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0
         || ::fstatat(carpetaFd, nombre, &visto, AT_SYMLINK_NOFOLLOW) != 0 || !mismoArchivo(visto, abierto))
         return false;
     const QByteArray base = nombreNativo(carpeta);
@@ -336,7 +330,7 @@ bool cumpleRegistro(int carpetaFd, const QString &carpeta, const char *nombre)
         // The set's file went in: the earlier one's place is taken by it.
         if (::lstat((base + r.temporal).constData(), &temporal) != 0 && errno == ENOENT)
             hecho = ::unlink(apartado.constData()) == 0;
-    } else if (r.conNuevo && mismoNuevo(visto, r.nuevo)) {
+    } else if (r.conNuevo && mismaMarca(visto, r.nuevo)) {
         struct stat anterior;
         if (::lstat(apartado.constData(), &anterior) == 0 && S_ISDIR(anterior.st_mode)) {
             // A directory is not renamed over a file: the file leaves the name first.
@@ -655,26 +649,28 @@ void KovResultados::devuelve(Pendiente *p)
 {
     const QByteArray destino = nombreNativo(p->destino);
     const QByteArray apartado = nombreNativo(p->apartado);
-    const bool nuestro = p->enSuNombre && (!p->cerrojo.isOpen() || nombraAbierto(p->destino, p->cerrojo.get()));
+    // Whether the set's file stands under the name, asked again once putting back failed.
+    const auto nuestroBajoSuNombre = [p] {
+        return p->enSuNombre && (!p->cerrojo.isOpen() || nombraAbierto(p->destino, p->cerrojo.get()));
+    };
     bool vuelto = true;
     if (p->apartado.isEmpty()) {
         // The name held nothing before.
-        if (nuestro)
+        if (nuestroBajoSuNombre())
             ::unlink(destino.constData());
     } else if (nombra(destino, p->anterior)) {
         // Only linked aside: the set's file never went in.
         if (nombra(apartado, p->anterior))
             ::unlink(apartado.constData());
-    } else if (nuestro) {
+    } else if (nuestroBajoSuNombre()) {
         // An exchange is undone by another, whatever the earlier file is; otherwise the earlier file is renamed over
         // the set's, and a directory, which no rename puts over a file, takes the name once the set's file left it.
-        if (p->apartado == p->temporal && mueve(apartado.constData(), destino.constData(), RENAME_EXCHANGE) == 0)
-            vuelto = true;
-        else if (!S_ISDIR(p->anterior.st_mode))
-            vuelto = mueve(apartado.constData(), destino.constData(), 0) == 0;
-        else
-            vuelto = ::unlink(destino.constData()) == 0
-                     && mueveSinReemplazar(apartado.constData(), destino.constData()) == 0;
+        vuelto = (p->apartado == p->temporal
+                  && mueve(apartado.constData(), destino.constData(), RENAME_EXCHANGE) == 0)
+                 || (S_ISDIR(p->anterior.st_mode)
+                         ? ::unlink(destino.constData()) == 0
+                               && mueveSinReemplazar(apartado.constData(), destino.constData()) == 0
+                         : mueve(apartado.constData(), destino.constData(), 0) == 0);
     } else {
         // The set's file is not under the name: the earlier file goes back only into a free name.
         vuelto = mueveSinReemplazar(apartado.constData(), destino.constData()) == 0;
@@ -688,11 +684,7 @@ void KovResultados::devuelve(Pendiente *p)
         Registro r;
         r.apartado = nombreSolo(p->apartado);
         r.destino = nombreSolo(p->destino);
-        struct stat visto;
-        r.conNuevo = p->enSuNombre && ::lstat(destino.constData(), &visto) == 0
-                     && (!p->cerrojo.isOpen() || nombraAbierto(p->destino, p->cerrojo.get()));
-        if (r.conNuevo)
-            r.nuevo = visto;
+        r.conNuevo = nuestroBajoSuNombre() && ::lstat(destino.constData(), &r.nuevo) == 0;
         const bool guardado = registra(p, escribeRegistro(r));
         qWarning("No se pudo devolver a su nombre el archivo anterior %s: queda en %s%s", destino.constData(),
                  apartado.constData(), guardado ? "" : " (sin registro)");
@@ -756,17 +748,9 @@ void KovResultados::ocupaLibre(Pendiente *p)
 
 void KovResultados::barre(const QString &carpeta, bool comoOtro)
 {
-    KovDescriptor carpetaFd(::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const KovDescriptor carpetaFd(::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!carpetaFd.isOpen())
         return;
-    KovDescriptor listado(::fcntl(carpetaFd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!listado.isOpen())
-        return;
-    // The listing closes its descriptor from now on, when it is closed itself.
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(listado.get()), &::closedir);
-    if (!dir)
-        return;
-    listado.release();
     struct Entrada
     {
         QByteArray nombre;
@@ -774,16 +758,14 @@ void KovResultados::barre(const QString &carpeta, bool comoOtro)
     };
     std::vector<Entrada> registros;
     std::vector<QByteArray> temporales;
-    while (const dirent *entrada = ::readdir(dir.get())) {
-        const Forma f = forma(entrada->d_name);
-        if (!f.nuestra)
-            continue;
+    for (QByteArray &nombre : nombresEn(carpetaFd.get(), [](const char *n) { return forma(n).nuestra; })) {
+        const Forma f = forma(nombre.constData());
         if (f.registro)
-            registros.push_back({QByteArray(entrada->d_name), f});
+            registros.push_back({std::move(nombre), f});
         // This process's own are left to the sets that made them: where a file system emulates the lock per
         // process, its sweep would not be kept off them by their locks.
         else if (comoOtro || !f.propia)
-            temporales.emplace_back(entrada->d_name);
+            temporales.push_back(std::move(nombre));
     }
     // Newest first: where two files of one set went into one name, the later set the earlier aside.
     std::sort(registros.begin(), registros.end(), [](const Entrada &a, const Entrada &b) {
@@ -793,10 +775,8 @@ void KovResultados::barre(const QString &carpeta, bool comoOtro)
     QSet<QByteArray> guardados;
     for (const Entrada &e : registros) {
         const bool tomado = !comoOtro && e.forma.propia && vivo(QString::fromLatin1(e.nombre));
-        if (!tomado && cumpleRegistro(carpetaFd.get(), carpeta, e.nombre.constData()))
-            continue;
         Registro r;
-        if (leeRegistroEn(carpetaFd.get(), e.nombre.constData(), &r)) {
+        if (!cumpleRegistro(carpetaFd.get(), carpeta, e.nombre.constData(), tomado, &r)) {
             guardados.insert(r.apartado);
             guardados.insert(r.temporal);
         }
