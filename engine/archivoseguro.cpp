@@ -1,5 +1,7 @@
 #include "archivoseguro.h"
 
+#include "kovcarpeta.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,33 +96,11 @@ KovDescriptor creaNuevo(const QString &ruta, mode_t modo)
 KovDescriptor creaNuevoRetenido(const QString &ruta, KovDescriptor *cerrojo, mode_t modo)
 {
     cerrojo->reset();
-    KovDescriptor fd = creaNuevo(ruta, modo);
-    if (!fd.isOpen())
-        return fd;
-    const int tomado = tomaCerrojo(fd.get(), LOCK_EX | LOCK_NB);
-    // Only a sweep locks a file of ours that nobody else knows of, and only to remove it.
-    if (tomado != 0 && errno == EWOULDBLOCK) {
-        fd.close();
-        errno = EAGAIN;
+    const QFileInfo info(ruta);
+    const KovCarpeta carpeta(info.path());
+    if (!carpeta.isOpen())
         return KovDescriptor();
-    }
-    if (tomado != 0)
-        return fd;
-    if (!nombraAbierto(ruta, fd.get())) {
-        fd.close();
-        errno = EAGAIN;
-        return KovDescriptor();
-    }
-    cerrojo->reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!cerrojo->isOpen()) {
-        // A file whose lock could not outlive its writer's descriptor is not made at all.
-        const int error = errno;
-        ::unlink(nombreNativo(ruta).constData());
-        fd.close();
-        errno = error;
-        return KovDescriptor();
-    }
-    return fd;
+    return carpeta.creaRetenido(nombreNativo(info.fileName()), cerrojo, modo);
 }
 
 bool cierraComprobado(QFile *archivo)

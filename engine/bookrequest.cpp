@@ -263,6 +263,8 @@ bool KovLibro::parse(const QString &request, const std::function<bool()> &turno)
     }
 
     pathWork = VerifieDirectory(pathHacolKov, ruc, periodo, codigo.left(2)) + QLatin1Char('/');
+    // The result files wait and are journaled there, a PDF's detail copy in a folder below it included.
+    resultados.setCarpeta(pathWork);
     nameFileDetail = nombreDetalle();
 
     parametrosRegistro.insert(QStringLiteral("periodo"), periodo);

@@ -1,5 +1,8 @@
 #include "kovresultados.h"
 
+#include "kovcarpeta.h"
+#include "kovdiario.h"
+
 #include "abandonofixture.h"
 #include "archivoseguro.h"
 #include "closewatch.h"
@@ -104,13 +107,6 @@ bool conEspaciosDePid()
     return prueba.waitForFinished(10000) && prueba.exitStatus() == QProcess::NormalExit && prueba.exitCode() == 0;
 }
 
-// What renameat2 answers on a file system that cannot refuse to replace in one step.
-int sinMovimientoExclusivo(const char *, const char *)
-{
-    errno = EINVAL;
-    return -1;
-}
-
 // What the file system of a test's folder stands for: one that exchanges two names (as ext4); one that does not, but
 // has a rename that refuses to replace and second links; one with second links only (as NFS); one with only a
 // rename that refuses to replace (as exFAT); and one with a plain rename and nothing else (as SMB without its Unix
@@ -171,10 +167,11 @@ struct Mudanzas
     ino_t inodoOtro = 0;
     int tocados = 0;
     bool directorioPuesto = false;
+    // A file system that exchanges names and links but cannot refuse to replace in one step.
+    bool sinExclusivo = false;
 };
 
 Mudanzas gMudanzas;
-std::atomic<bool> gConMudanzas{false};
 
 QByteArray nombreEn(const char *ruta)
 {
@@ -241,34 +238,92 @@ void paso(const char *desde, const char *hasta, bool real)
         escribeElOtro(desde, hasta);
 }
 
-bool enCarpeta(const char *ruta)
-{
-    return gConMudanzas && !gMudanzas.carpeta.isEmpty()
-           && std::strncmp(ruta, QFile::encodeName(gMudanzas.carpeta).constData(),
-                           size_t(QFile::encodeName(gMudanzas.carpeta).size()))
-                  == 0;
-}
+// Set while another service's sweep runs inside a step: its calls are that process's, neither counted nor failed.
+thread_local bool tOtroBarre = false;
 
-int mudanza(const char *desde, const char *hasta, unsigned int modo)
+// Set, the next removal of a temporary name fails once, as any call may on a network folder.
+std::atomic<bool> gFallaQuitaTemporal{false};
+
+// Whether the move the seam stands for at this step fails, as a folder that refuses it, or refuses everything from
+// then on, would.
+bool fallaAhora()
 {
     Mudanzas &m = gMudanzas;
+    ++m.hechas;
+    return m.falla > 0 && (m.hechas == m.falla || (m.sinDevolver && m.hechas > m.falla));
+}
+
+int renombra(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
+{
+    if (tOtroBarre)
+        return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
+    Mudanzas &m = gMudanzas;
     const bool real = (modo != RENAME_EXCHANGE || conIntercambio(m.sistema))
-                      && (modo != RENAME_NOREPLACE || conSinReemplazo(m.sistema));
-    paso(desde, hasta, real);
+                      && (modo != RENAME_NOREPLACE || (conSinReemplazo(m.sistema) && !m.sinExclusivo));
+    paso(desde, hacia, real);
     if (!real) {
         errno = EINVAL;
         return -1;
     }
-    if (m.barre)
+    if (m.barre) {
+        tOtroBarre = true;
         KovResultados::barreComoOtro(m.carpeta);
-    ++m.hechas;
-    if ((m.falla > 0 && (m.hechas == m.falla || (m.sinDevolver && m.hechas > m.falla)))
-        || (!m.fallaDesde.isEmpty() && nombreEn(desde) == m.fallaDesde)) {
+        tOtroBarre = false;
+    }
+    if (fallaAhora() || (!m.fallaDesde.isEmpty() && nombreEn(desde) == m.fallaDesde)) {
         errno = EIO;
         return -1;
     }
-    return ::renameat2(AT_FDCWD, desde, AT_FDCWD, hasta, modo);
+    return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
 }
+
+int enlaza(int desdeFd, const char *desde, int haciaFd, const char *hacia)
+{
+    if (tOtroBarre)
+        return ::linkat(desdeFd, desde, haciaFd, hacia, 0);
+    const bool real = conLinks(gMudanzas.sistema);
+    paso(desde, hacia, real);
+    if (!real) {
+        errno = EPERM;
+        return -1;
+    }
+    if (!gMudanzas.fallaDesde.isEmpty() && nombreEn(desde) == gMudanzas.fallaDesde) {
+        errno = EIO;
+        return -1;
+    }
+    return ::linkat(desdeFd, desde, haciaFd, hacia, 0);
+}
+
+int quitaNombre(int fd, const char *nombre)
+{
+    if (!tOtroBarre) {
+        paso(nombre, nullptr, true);
+        if (std::strncmp(nombre, ".kov-", 5) == 0 && std::strstr(nombre, ".tmp")
+            && gFallaQuitaTemporal.exchange(false)) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return ::unlinkat(fd, nombre, 0);
+}
+
+int abreNombre(int fd, const char *nombre, int banderas, mode_t modo)
+{
+    // Making a file is a step a kill may come before; the other writer comes at the moves.
+    if (!tOtroBarre && (banderas & O_CREAT))
+        paso(nombre, nullptr, false);
+    return ::openat(fd, nombre, banderas, modo);
+}
+
+ssize_t escribeEn(int fd, const void *datos, size_t largo)
+{
+    if (!tOtroBarre)
+        paso("", nullptr, false);
+    return ::write(fd, datos, largo);
+}
+
+const KovCarpeta::Llamadas kMudanzas = {&renombra,   &enlaza, &quitaNombre, &abreNombre, &escribeEn,
+                                        KovCarpeta::delSistema().lee, KovCarpeta::delSistema().mira};
 
 // Puts `mudanzas` in place of the system's moves for as long as it lives.
 class ConMudanzas
@@ -277,13 +332,11 @@ public:
     explicit ConMudanzas(const Mudanzas &mudanzas)
     {
         gMudanzas = mudanzas;
-        gConMudanzas = true;
-        KovResultados::setMueve(&mudanza);
+        KovCarpeta::setLlamadas(&kMudanzas);
     }
     ~ConMudanzas()
     {
-        KovResultados::setMueve(nullptr);
-        gConMudanzas = false;
+        KovCarpeta::setLlamadas(nullptr);
         gMudanzas = Mudanzas();
     }
     ConMudanzas(const ConMudanzas &) = delete;
@@ -300,7 +353,7 @@ int publicaHastaMorir()
         return 1;
     const QString carpeta = partes[0];
     if (const qint64 id = partes[4].toLongLong())
-        KovResultados::setIdProceso(id);
+        KovDiario::setIdProceso(id);
     Mudanzas mudanzas;
     mudanzas.sistema = Sistema(partes[1].toInt());
     mudanzas.falla = partes[2].toInt();
@@ -324,9 +377,6 @@ int publicaHastaMorir()
     return 0;
 }
 
-// Set, the next removal of a temporary name fails once, as any call may on a network folder.
-std::atomic<bool> gFallaQuitaTemporal{false};
-
 ino_t inodo(const QString &ruta)
 {
     struct stat estado;
@@ -336,33 +386,6 @@ ino_t inodo(const QString &ruta)
 enum class Final { Publicado, Descartado, Fallido };
 
 } // namespace
-
-extern "C" int unlink(const char *ruta) noexcept
-{
-    using Unlink = int (*)(const char *);
-    static const Unlink siguiente = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
-    if (enCarpeta(ruta))
-        paso(ruta, nullptr, true);
-    if (std::strstr(ruta, "/.kov-") && gFallaQuitaTemporal.exchange(false)) {
-        errno = EIO;
-        return -1;
-    }
-    return siguiente(ruta);
-}
-
-extern "C" int link(const char *desde, const char *hasta) noexcept
-{
-    using Link = int (*)(const char *, const char *);
-    static const Link siguiente = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "link"));
-    const bool real = !gConMudanzas || conLinks(gMudanzas.sistema);
-    if (enCarpeta(desde))
-        paso(desde, hasta, real);
-    if (!real) {
-        errno = EPERM;
-        return -1;
-    }
-    return siguiente(desde, hasta);
-}
 
 Q_DECLARE_METATYPE(Final)
 Q_DECLARE_METATYPE(Sistema)
@@ -383,7 +406,7 @@ private slots:
     void anotherWriterBetweenLookAndMove();
     void killedPublicationLeavesEveryNameWhole_data();
     void killedPublicationLeavesEveryNameWhole();
-    void linkedFileDroppedWhenItsTemporaryStays();
+    void linkedFileInWhenItsTemporaryStays();
     void removedTemporaryLetsGoOfItsLock();
     void eachDescriptorClosedOnce_data();
     void eachDescriptorClosedOnce();
@@ -567,10 +590,14 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles()
     // next set comes by.
     QStringList conNuevo;
     QStringList vacios;
+    QStringList libresConNuevo;
     int movidas = 0;
     for (const QString &nombre : nombres) {
         const bool tomado = tomados.contains(nombre[0]);
         movidas += tomado && sistema == Sistema::SinIntercambioNiLinks ? 2 : 1;
+        // A free name the set's file went into is freed by a move too: it keeps the file until the next set.
+        if (!tomado && sinDevolver && movidas < falla)
+            libresConNuevo.append(nombre);
         if (tomado) {
             QFile viejo(dir.filePath(nombre));
             QVERIFY(viejo.open(QIODevice::WriteOnly));
@@ -615,9 +642,12 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles()
     for (const QString &nombre : todo(dir.path()))
         aparte += leeArchivo(dir.filePath(nombre)).startsWith("earlier") && nombre.startsWith(QLatin1String(".kov-"));
     QCOMPARE(aparte, conNuevo.size() + vacios.size());
-    QStringList bajoSuNombre = esperados;
+    QStringList bajoSuNombre = esperados + libresConNuevo;
+    bajoSuNombre.sort();
     for (const QString &vacio : vacios)
         bajoSuNombre.removeOne(vacio);
+    for (const QString &nombre : libresConNuevo)
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("new"));
     QCOMPARE(todo(dir.path()).filter(QRegularExpression(QStringLiteral("^[a-z]"))), bajoSuNombre);
 
     // The next set in the folder, of this very process, puts every earlier file back and leaves nothing else.
@@ -869,22 +899,23 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
 }
 
 // Where the file system has no rename that refuses to replace, a set that may not replace links its file into a free
-// name and then removes the temporary name. When that removal fails, the file would stand under both names, and under
-// the temporary one for good: the link goes again, and the file is dropped.
-void TestKovResultados::linkedFileDroppedWhenItsTemporaryStays()
+// name and then removes the temporary name. When that removal fails, the file stands under both: the name holds it,
+// which a look tells whatever the call answered, and the temporary name goes.
+void TestKovResultados::linkedFileInWhenItsTemporaryStays()
 {
     QTemporaryDir dir;
-    KovResultados::setMueveSinReemplazo(&sinMovimientoExclusivo);
-    const auto restaura = qScopeGuard([] {
-        KovResultados::setMueveSinReemplazo(nullptr);
-        gFallaQuitaTemporal = false;
-    });
+    Mudanzas mudanzas;
+    mudanzas.sinExclusivo = true;
+    mudanzas.barre = false;
+    const ConMudanzas con(mudanzas);
+    const auto restaura = qScopeGuard([] { gFallaQuitaTemporal = false; });
     KovResultados set;
     QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
     gFallaQuitaTemporal = true;
     QVERIFY(set.publica(dir.path(), false));
     QVERIFY(!gFallaQuitaTemporal);
-    QCOMPARE(todo(dir.path()), QStringList());
+    QCOMPARE(todo(dir.path()), QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("new"));
 }
 
 // A temporary made and never adopted whose name its caller removed lets its lock go at the set's next step, wherever
@@ -985,10 +1016,10 @@ void TestKovResultados::eachDescriptorClosedOnce()
             inodos.insert(nombre, estado.st_ino);
         }
     }
-    KovResultados::setMueveSinReemplazo(conLink ? &sinMovimientoExclusivo : nullptr);
-    const auto restaura = qScopeGuard([] { KovResultados::setMueveSinReemplazo(nullptr); });
     QDir().mkpath(dir.filePath(QStringLiteral("d.txt")));
-    const ConMudanzas mudanzas({falla, sistema, sinDevolver, 0, dir.path()});
+    Mudanzas conLaFalla{falla, sistema, sinDevolver, 0, dir.path()};
+    conLaFalla.sinExclusivo = conLink;
+    const ConMudanzas mudanzas(conLaFalla);
 
     // A descriptor never closed would keep an earlier file's lock, or a file of the set, for the life of the process.
     const QString abiertos = openFiles();
@@ -1012,7 +1043,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
     }
     VERIFY_CLOSED_ONCE(vigilado.finish(), abiertos);
     if (sinDevolver) {
-        KovResultados::setMueve(nullptr);
+        KovCarpeta::setLlamadas(nullptr);
         KovResultados siguiente;
         QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
     }

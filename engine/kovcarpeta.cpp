@@ -1,0 +1,301 @@
+#include "kovcarpeta.h"
+
+#include "archivoseguro.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+int renombraSistema(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
+{
+    return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
+}
+
+int enlazaSistema(int desdeFd, const char *desde, int haciaFd, const char *hacia)
+{
+    return ::linkat(desdeFd, desde, haciaFd, hacia, 0);
+}
+
+int quitaSistema(int fd, const char *nombre)
+{
+    return ::unlinkat(fd, nombre, 0);
+}
+
+int abreSistema(int fd, const char *nombre, int banderas, mode_t modo)
+{
+    return ::openat(fd, nombre, banderas, modo);
+}
+
+ssize_t escribeSistema(int fd, const void *datos, size_t largo)
+{
+    return ::write(fd, datos, largo);
+}
+
+ssize_t leeSistema(int fd, void *datos, size_t largo, off_t desde)
+{
+    return ::pread(fd, datos, largo, desde);
+}
+
+int miraSistema(int fd, const char *nombre, struct stat *estado)
+{
+    return ::fstatat(fd, nombre, estado, AT_SYMLINK_NOFOLLOW | (*nombre ? 0 : AT_EMPTY_PATH));
+}
+
+const KovCarpeta::Llamadas kDelSistema = {&renombraSistema, &enlazaSistema, &quitaSistema, &abreSistema,
+                                          &escribeSistema,  &leeSistema,    &miraSistema};
+
+std::atomic<const KovCarpeta::Llamadas *> gLlamadas{&kDelSistema};
+
+const KovCarpeta::Llamadas &sys()
+{
+    return *gLlamadas.load();
+}
+
+// What a file system has shown it cannot do, by its device.
+enum Falta { kSinIntercambio = 1, kSinNoReemplazo = 2, kSinLinks = 4 };
+
+QMutex gFaltasMutex;
+QHash<quint64, int> gFaltas;
+
+int faltas(dev_t dispositivo)
+{
+    const QMutexLocker lock(&gFaltasMutex);
+    return gFaltas.value(quint64(dispositivo));
+}
+
+void aprende(dev_t dispositivo, int falta)
+{
+    const QMutexLocker lock(&gFaltasMutex);
+    gFaltas[quint64(dispositivo)] |= falta;
+}
+
+dev_t dispositivoDe(int fd)
+{
+    struct stat estado;
+    return sys().mira(fd, "", &estado) == 0 ? estado.st_dev : dev_t(0);
+}
+
+// What a file system that has no such rename answers.
+bool sinRenombre(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// What one that makes no second links answers (FAT and exFAT: EPERM).
+bool sinLinks(int error)
+{
+    return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+bool nombreSimple(const QByteArray &nombre)
+{
+    return !nombre.isEmpty() && !nombre.contains('/') && nombre != "." && nombre != "..";
+}
+
+} // namespace
+
+const KovCarpeta::Llamadas &KovCarpeta::delSistema()
+{
+    return kDelSistema;
+}
+
+void KovCarpeta::setLlamadas(const Llamadas *llamadas)
+{
+    gLlamadas.store(llamadas ? llamadas : &kDelSistema);
+    const QMutexLocker lock(&gFaltasMutex);
+    gFaltas.clear();
+}
+
+KovCarpeta::KovCarpeta(const QString &ruta)
+{
+    const QByteArray nativo = nombreNativo(ruta);
+    if (!nativo.isEmpty())
+        fd.reset(sys().abre(AT_FDCWD, nativo.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+KovCarpeta KovCarpeta::debajo(const QByteArray &relativa) const
+{
+    KovCarpeta carpeta;
+    if (!isOpen())
+        return carpeta;
+    carpeta.fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    for (const QByteArray &paso : relativa.split('/')) {
+        if (!carpeta.isOpen())
+            break;
+        if (paso.isEmpty() || paso == ".")
+            continue;
+        if (!nombreSimple(paso)) {
+            carpeta.fd.reset();
+            break;
+        }
+        carpeta.fd.reset(
+            sys().abre(carpeta.fd.get(), paso.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    }
+    return carpeta;
+}
+
+int KovCarpeta::identidad(struct stat *estado) const
+{
+    return miraAbierto(fd.get(), estado);
+}
+
+int KovCarpeta::mira(const QByteArray &nombre, struct stat *estado) const
+{
+    if (!isOpen() || nombre.isEmpty())
+        return EBADF;
+    return sys().mira(fd.get(), nombre.constData(), estado) == 0 ? 0 : errno;
+}
+
+int KovCarpeta::miraAbierto(int abierto, struct stat *estado)
+{
+    return sys().mira(abierto, "", estado) == 0 ? 0 : errno;
+}
+
+int KovCarpeta::intercambia(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+{
+    const dev_t dispositivo = dispositivoDe(fd.get());
+    if (faltas(dispositivo) & kSinIntercambio)
+        return ENOTSUP;
+    if (sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_EXCHANGE) == 0)
+        return 0;
+    const int error = errno;
+    if (!sinRenombre(error))
+        return error;
+    aprende(dispositivo, kSinIntercambio);
+    return ENOTSUP;
+}
+
+int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+{
+    const dev_t dispositivo = dispositivoDe(fd.get());
+    const int falta = faltas(dispositivo);
+    if (!(falta & kSinNoReemplazo)) {
+        if (sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        const int error = errno;
+        if (!sinRenombre(error))
+            return error;
+        aprende(dispositivo, kSinNoReemplazo);
+    }
+    if (!(falta & kSinLinks)) {
+        if (sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()) == 0)
+            return quita(desde);
+        const int error = errno;
+        if (!sinLinks(error))
+            return error;
+        aprende(dispositivo, kSinLinks);
+    }
+    struct stat visto;
+    const int mirado = hacia.mira(nombre, &visto);
+    if (mirado == 0)
+        return EEXIST;
+    if (mirado != ENOENT)
+        return mirado;
+    return reemplaza(desde, hacia, nombre);
+}
+
+int KovCarpeta::reemplaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+{
+    return sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), 0) == 0 ? 0 : errno;
+}
+
+int KovCarpeta::enlaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+{
+    const dev_t dispositivo = dispositivoDe(fd.get());
+    if (faltas(dispositivo) & kSinLinks)
+        return ENOTSUP;
+    if (sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()) == 0)
+        return 0;
+    const int error = errno;
+    if (!sinLinks(error))
+        return error;
+    aprende(dispositivo, kSinLinks);
+    return ENOTSUP;
+}
+
+int KovCarpeta::quita(const QByteArray &nombre) const
+{
+    return sys().quita(fd.get(), nombre.constData()) == 0 ? 0 : errno;
+}
+
+KovDescriptor KovCarpeta::creaRetenido(const QByteArray &nombre, KovDescriptor *cerrojo, mode_t modo) const
+{
+    cerrojo->reset();
+    KovDescriptor nuevo(
+        sys().abre(fd.get(), nombre.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo));
+    if (!nuevo.isOpen())
+        return nuevo;
+    const int tomado = tomaCerrojo(nuevo.get(), LOCK_EX | LOCK_NB);
+    // Only a sweep locks a file of ours that nobody else knows of, and only to remove it.
+    if (tomado != 0 && errno == EWOULDBLOCK) {
+        nuevo.close();
+        errno = EAGAIN;
+        return KovDescriptor();
+    }
+    if (tomado != 0)
+        return nuevo;
+    struct stat abierto;
+    struct stat visto;
+    if (miraAbierto(nuevo.get(), &abierto) != 0 || mira(nombre, &visto) != 0 || !mismoArchivo(abierto, visto)) {
+        nuevo.close();
+        errno = EAGAIN;
+        return KovDescriptor();
+    }
+    cerrojo->reset(::fcntl(nuevo.get(), F_DUPFD_CLOEXEC, 0));
+    if (!cerrojo->isOpen()) {
+        // A file whose lock could not outlive its writer's descriptor is not made at all.
+        const int error = errno;
+        quita(nombre);
+        nuevo.close();
+        errno = error;
+        return KovDescriptor();
+    }
+    return nuevo;
+}
+
+KovDescriptor KovCarpeta::abreLectura(const QByteArray &nombre) const
+{
+    return KovDescriptor(
+        sys().abre(fd.get(), nombre.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+}
+
+bool KovCarpeta::escribeTodo(int abierto, const QByteArray &datos)
+{
+    const char *resto = datos.constData();
+    size_t largo = size_t(datos.size());
+    while (largo > 0) {
+        const ssize_t n = sys().escribe(abierto, resto, largo);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        resto += n;
+        largo -= size_t(n);
+    }
+    return true;
+}
+
+bool KovCarpeta::leeTodo(int abierto, char *datos, size_t largo, off_t desde)
+{
+    while (largo > 0) {
+        const ssize_t n = sys().lee(abierto, datos, largo, desde);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        datos += n;
+        largo -= size_t(n);
+        desde += n;
+    }
+    return true;
+}

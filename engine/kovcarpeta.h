@@ -1,0 +1,88 @@
+#ifndef KOVCARPETA_H
+#define KOVCARPETA_H
+
+#include "kovdescriptor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// A folder held by its descriptor, and every look and change the result files make in one. Names are bare names in
+// the folder, taken relative to its descriptor: a folder renamed or replaced meanwhile never sends a move elsewhere.
+// What a file system cannot do (exchange two names, refuse to replace in one step, make a second link) is learnt
+// from its first answer and not asked again of that file system.
+class KovCarpeta
+{
+public:
+    // The calls every look and change goes through, so that a test can fail, count or stop at any step.
+    struct Llamadas
+    {
+        int (*renombra)(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo);
+        int (*enlaza)(int desdeFd, const char *desde, int haciaFd, const char *hacia);
+        int (*quita)(int fd, const char *nombre);
+        int (*abre)(int fd, const char *nombre, int banderas, mode_t modo);
+        ssize_t (*escribe)(int fd, const void *datos, size_t largo);
+        ssize_t (*lee)(int fd, void *datos, size_t largo, off_t desde);
+        // fstatat() without following a link; with an empty name, the open file itself.
+        int (*mira)(int fd, const char *nombre, struct stat *estado);
+    };
+    // The system's own calls.
+    static const Llamadas &delSistema();
+    // For tests: `llamadas` in place of the system's from now on, null for the system's own. What was learnt of file
+    // systems is forgotten either way.
+    static void setLlamadas(const Llamadas *llamadas);
+
+    KovCarpeta() = default;
+    // The folder `ruta` names now; none when it names no folder.
+    explicit KovCarpeta(const QString &ruta);
+    KovCarpeta(KovCarpeta &&) = default;
+    KovCarpeta &operator=(KovCarpeta &&) = default;
+
+    // The folder `relativa` (bare names joined by '/') names below this one, each step only a folder and never a link.
+    KovCarpeta debajo(const QByteArray &relativa) const;
+    bool isOpen() const { return fd.isOpen(); }
+    int get() const { return fd.get(); }
+    // The folder itself: 0, or the error.
+    int identidad(struct stat *estado) const;
+
+    // What stands under `nombre`, not followed if it is a link: 0, ENOENT where nothing does, or another error.
+    int mira(const QByteArray &nombre, struct stat *estado) const;
+    // The open file itself, through the same calls.
+    static int miraAbierto(int abierto, struct stat *estado);
+
+    // Every change answers 0 or the error; only a look afterwards tells what was done, as a network folder may lose
+    // the answer to a change it made.
+    // Exchanges the two names; ENOTSUP where the file system cannot.
+    int intercambia(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
+    // Moves `desde` to `nombre` only while nothing stands there: EEXIST where something does. In one step where the
+    // file system refuses to replace; where it cannot, by a second link, which a taken name refuses, and the removal
+    // of the first name (which, when it fails, leaves the file under both); where it has no links either (FAT, exFAT,
+    // many network and FUSE file systems), by a look and a plain rename, which replaces a file another writer puts
+    // under the name in between.
+    int mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
+    // Moves `desde` to `nombre`, replacing what stands there.
+    int reemplaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
+    // A second name for the file under `desde`; ENOTSUP where the file system makes none.
+    int enlaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
+    int quita(const QByteArray &nombre) const;
+
+    // Makes a file under `nombre` only where nothing stands there, not even a link, held by its lock (flock) through
+    // `*cerrojo`, a descriptor of its own that keeps the lock once the one returned is closed. The name is looked at
+    // again under the lock: where a sweep took the new file for a left one in that moment, none, with errno EAGAIN.
+    // On a file system without locks `*cerrojo` holds none. None with errno set when it cannot be made.
+    KovDescriptor creaRetenido(const QByteArray &nombre, KovDescriptor *cerrojo, mode_t modo = 0666) const;
+    // Opens `nombre` for reading, never through a link, and without waiting on a FIFO.
+    KovDescriptor abreLectura(const QByteArray &nombre) const;
+
+    // Writes all of it to `abierto`; false once it takes no more.
+    static bool escribeTodo(int abierto, const QByteArray &datos);
+    // Reads exactly `largo` bytes from `desde`; false on a failed read or an end before them.
+    static bool leeTodo(int abierto, char *datos, size_t largo, off_t desde);
+
+private:
+    KovDescriptor fd;
+};
+
+#endif // KOVCARPETA_H
