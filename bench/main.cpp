@@ -1,9 +1,11 @@
 // Speed benchmark: generates a book of a layout, validates it as one job end to end and compares the job's wall
-// time with sha1sum over the same file. Not part of the test suite.
+// time with sha1sum over the same file; or times what publishing a job's result files costs in a crowded folder.
+// Not part of the test suite.
 
 #include "benchbook.h"
 #include "benchjob.h"
 #include "benchpatterns.h"
+#include "benchsweep.h"
 #include "kovjuezpatron.h"
 #include "kovlibro.h"
 #include "kovpatrones.h"
@@ -21,6 +23,7 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -239,6 +242,74 @@ int runSetup(const QString &only)
     return 0;
 }
 
+// What a job pays to publish its result files into a folder of `names` other names: ordinary files first, then what
+// another user's ended writers left, which every sweep must look at and leave. Each case has a folder of its own;
+// whatever a job takes of the crowd is put back between repetitions, off the clock, so that every job meets it whole.
+int runSweep(qint64 names, const QString &folder, bool keep)
+{
+    constexpr int kRepetitions = 7;
+    const bool root = ::geteuid() == 0;
+    if (!root)
+        out() << "the foreign case needs root to give its files to another user: it runs with files of this user "
+                 "instead, which its sweeps may take" << Qt::endl;
+    double medians[2] = {};
+    int rc = 0;
+    for (const BenchCrowd crowd : {BenchCrowd::Plain, BenchCrowd::Foreign}) {
+        const QString name = benchCrowdName(crowd);
+        const QString here = QDir(folder).filePath(QStringLiteral("sweep-") + name);
+        if (!QDir().mkpath(here)) {
+            out() << "cannot make " << here << Qt::endl;
+            return 2;
+        }
+        const bool giveAway = crowd == BenchCrowd::Foreign && root;
+        const qint64 droppedBefore = droppedMessages.loadRelaxed();
+        std::vector<double> seconds;
+        double fillSeconds = 0;
+        qint64 taken = 0;
+        // One fill more than there are jobs: the last one counts what the last job took.
+        for (int vuelta = 0; vuelta <= kRepetitions; ++vuelta) {
+            QElapsedTimer filling;
+            filling.start();
+            const BenchCrowdFill fill = benchFillCrowd(here, crowd, names, giveAway);
+            if (!fill.error.isEmpty()) {
+                out() << name << ": " << fill.error << Qt::endl;
+                return 2;
+            }
+            if (vuelta == 0)
+                fillSeconds = filling.nsecsElapsed() / 1e9;
+            else
+                taken += fill.made;
+            if (vuelta == kRepetitions)
+                break;
+            QString error;
+            const double s = benchPublishJob(here, &error);
+            if (s < 0) {
+                out() << name << ": " << error << Qt::endl;
+                rc = 1;
+                break;
+            }
+            seconds.push_back(s);
+        }
+        if (seconds.empty())
+            return rc;
+        std::sort(seconds.begin(), seconds.end());
+        const double mediana = seconds[seconds.size() / 2];
+        medians[crowd == BenchCrowd::Plain ? 0 : 1] = mediana;
+        out() << qSetRealNumberPrecision(4) << name << ": " << names << " names"
+              << (crowd == BenchCrowd::Foreign && !root ? " of this user" : "") << " (made in " << fillSeconds
+              << " s), job min " << seconds.front() << " s, median " << mediana << " s over " << seconds.size()
+              << " repetitions; the jobs took " << taken << " of the names, logged "
+              << droppedMessages.loadRelaxed() - droppedBefore << " lines" << Qt::endl;
+        if (!keep)
+            QDir(here).removeRecursively();
+    }
+    if (rc != 0)
+        return rc;
+    out() << qSetRealNumberPrecision(4) << "row sweep " << names << ' ' << medians[0] << ' ' << medians[1] << ' '
+          << medians[1] / medians[0] << Qt::endl;
+    return 0;
+}
+
 // The runs a choice names: `all` names every layout or variant, `both` both sides of the record validator.
 QList<Run> expand(const QString &layout, const QString &variant, const QString &validator, QString *bad)
 {
@@ -295,7 +366,13 @@ int main(int argc, char *argv[])
     // The service's own executable judges the patterns only QRegExp can match, as it does in the service.
     KovJuezPatron::setEjecutable(QStringLiteral(ORVANTIS_BINARY));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Validates generated books and times them."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Validates generated books and times them.\n\n"
+        "With --sweep [n], times instead what one job pays to publish its four result files into a folder\n"
+        "crowded with n other names (100000 by default): plain files first, then the hidden temporaries,\n"
+        "records and journals of another user's ended writers, which the job's sweeps must look at and leave\n"
+        "(given to user 65534, which needs root; without it they are this user's). Prints the minimum and\n"
+        "median seconds of each case and a row with both medians and their ratio."));
     parser.addHelpOption();
     const QCommandLineOption linesOption(QStringLiteral("lines"), QStringLiteral("Lines in the book."),
                                          QStringLiteral("n"), QStringLiteral("1000000"));
@@ -323,12 +400,38 @@ int main(int argc, char *argv[])
                        "admitted or refused, and print the worst."));
     const QCommandLineOption onlyOption(QStringLiteral("only"),
         QStringLiteral("With --setup: only the layouts whose name holds this text."), QStringLiteral("text"));
+    const QCommandLineOption sweepOption(QStringLiteral("sweep"),
+        QStringLiteral("Time a job's publication into a folder crowded with [n] names, plain and foreign."));
     parser.addOptions({linesOption, layoutOption, variantOption, validatorOption, dirOption, keepOption, bookOption,
-                       oneThreadOption, patternsOption, setupOption, onlyOption});
+                       oneThreadOption, patternsOption, setupOption, onlyOption, sweepOption});
+    parser.addPositionalArgument(QStringLiteral("n"), QStringLiteral("With --sweep: names in the folder."),
+                                 QStringLiteral("[n]"));
     parser.process(app);
     KovLibro::setLecturaEnLinea(parser.isSet(oneThreadOption) || parser.isSet(patternsOption));
     qInstallMessageHandler(countMessage);
 
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty() && (!parser.isSet(sweepOption) || positional.size() > 1)) {
+        out() << "unexpected " << positional.join(QLatin1Char(' ')) << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(sweepOption)) {
+        bool leidos = true;
+        const qint64 nombres = positional.isEmpty() ? 100000 : positional.constFirst().toLongLong(&leidos);
+        if (!leidos || nombres < 0) {
+            out() << "bad --sweep count" << Qt::endl;
+            return 2;
+        }
+        if (parser.isSet(dirOption))
+            return runSweep(nombres, parser.value(dirOption), parser.isSet(keepOption));
+        QTemporaryDir temp;
+        temp.setAutoRemove(!parser.isSet(keepOption));
+        if (!temp.isValid()) {
+            out() << "no temporary folder" << Qt::endl;
+            return 2;
+        }
+        return runSweep(nombres, temp.path(), parser.isSet(keepOption));
+    }
     if (parser.isSet(setupOption))
         return runSetup(parser.value(onlyOption));
     if (parser.isSet(patternsOption)) {

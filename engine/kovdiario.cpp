@@ -121,8 +121,10 @@ Forma forma(const char *nombre)
     else
         return f;
     f.serie = QByteArray(ultima, int(punto - ultima)).toULongLong();
-    f.propia = conArranque && QByteArray(partes[0], int(fin[0] - partes[0])).toLongLong() == idProceso()
-               && QByteArray(partes[1], 16) == arranque();
+    if (conArranque && std::memcmp(partes[1], arranque().constData(), 16) == 0) {
+        // Asked of the system only for names of this process's start, which few are.
+        f.propia = QByteArray(partes[0], int(fin[0] - partes[0])).toLongLong() == idProceso();
+    }
     return f;
 }
 
@@ -327,9 +329,11 @@ bool deshaceNombre(const KovCarpeta &base, const KovDiario::Entrada &e, QByteArr
     return false;
 }
 
+// The process's own user, asked once: a sweep may look at a hundred thousand names.
 bool propietario(uid_t uid, uid_t propio)
 {
-    return uid == ::geteuid() || uid == propio;
+    static const uid_t efectivo = ::geteuid();
+    return uid == efectivo || uid == propio;
 }
 
 // Removes a set's file nobody holds: a regular file of ours, under its name from the check to the removal, whose lock
@@ -577,7 +581,7 @@ bool KovDiario::deshace(std::vector<Espera> *esperas)
     return false;
 }
 
-void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro)
+void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bool conTemporales)
 {
     if (!carpeta.isOpen())
         return;
@@ -591,7 +595,7 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro)
         const Forma f = forma(nombre.constData());
         // This process's own files are left to the sets that made them: where a file system emulates the lock per
         // process, its sweep would not be kept off them by their locks.
-        if (f.tipo == Tipo::Ninguno || (f.tipo == Tipo::Temporal && f.propia && !comoOtro))
+        if (f.tipo == Tipo::Ninguno || (f.tipo == Tipo::Temporal && ((f.propia && !comoOtro) || !conTemporales)))
             continue;
         struct stat visto;
         const int mirado = carpeta.mira(nombre, &visto);

@@ -93,8 +93,9 @@ public:
     // removes the set's files that no journal names and nobody holds. A journal or record that cannot be opened or
     // read keeps every name in the folder: that sweep removes nothing. The names this process wrote are left to its
     // own sets unless `comoOtro`; journals are not, as a set holds its folder's turn for as long as its journal stands
-    // unfinished. Records of the build before (".reg") are taken up as that build did.
-    static void barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro);
+    // unfinished. Records of the build before (".reg") are taken up as that build did. Without `conTemporales` only
+    // journals and records are taken up, which costs no look at the names of temporaries.
+    static void barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bool conTemporales = true);
 
 private:
     const KovCarpeta *carpeta;

@@ -233,8 +233,9 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         descarta();
         return false;
     }
-    // What ended sets left is taken up first: a set rolled back puts back the very files this one is to set aside.
-    KovDiario::barre(base, duenoDe(pendientes.front().cerrojo), false);
+    // What ended sets left unfinished is taken up first: a set rolled back puts back the very files this one is to
+    // set aside. Their leftover temporaries went with the set's first file.
+    KovDiario::barre(base, duenoDe(pendientes.front().cerrojo), false, false);
     if (!reemplaza) {
         ocupaLibres(base);
         return true;
