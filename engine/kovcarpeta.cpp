@@ -79,12 +79,6 @@ void aprende(dev_t dispositivo, int falta)
     gFaltas[quint64(dispositivo)] |= falta;
 }
 
-dev_t dispositivoDe(int fd)
-{
-    struct stat estado;
-    return sys().mira(fd, "", &estado) == 0 ? estado.st_dev : dev_t(0);
-}
-
 // What a file system that has no such rename answers.
 bool sinRenombre(int error)
 {
@@ -121,6 +115,16 @@ KovCarpeta::KovCarpeta(const QString &ruta)
     const QByteArray nativo = nombreNativo(ruta);
     if (!nativo.isEmpty())
         fd.reset(sys().abre(AT_FDCWD, nativo.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+dev_t KovCarpeta::dispositivo() const
+{
+    struct stat estado;
+    if (!conDispositivo && isOpen() && sys().mira(fd.get(), "", &estado) == 0) {
+        dispositivoVisto = estado.st_dev;
+        conDispositivo = true;
+    }
+    return dispositivoVisto;
 }
 
 KovCarpeta KovCarpeta::debajo(const QByteArray &relativa) const
@@ -163,29 +167,27 @@ int KovCarpeta::miraAbierto(int abierto, struct stat *estado)
 
 int KovCarpeta::intercambia(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
 {
-    const dev_t dispositivo = dispositivoDe(fd.get());
-    if (faltas(dispositivo) & kSinIntercambio)
+    if (faltas(dispositivo()) & kSinIntercambio)
         return ENOTSUP;
     if (sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_EXCHANGE) == 0)
         return 0;
     const int error = errno;
     if (!sinRenombre(error))
         return error;
-    aprende(dispositivo, kSinIntercambio);
+    aprende(dispositivo(), kSinIntercambio);
     return ENOTSUP;
 }
 
 int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
 {
-    const dev_t dispositivo = dispositivoDe(fd.get());
-    const int falta = faltas(dispositivo);
+    const int falta = faltas(dispositivo());
     if (!(falta & kSinNoReemplazo)) {
         if (sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_NOREPLACE) == 0)
             return 0;
         const int error = errno;
         if (!sinRenombre(error))
             return error;
-        aprende(dispositivo, kSinNoReemplazo);
+        aprende(dispositivo(), kSinNoReemplazo);
     }
     if (!(falta & kSinLinks)) {
         if (sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()) == 0)
@@ -193,7 +195,7 @@ int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &ha
         const int error = errno;
         if (!sinLinks(error))
             return error;
-        aprende(dispositivo, kSinLinks);
+        aprende(dispositivo(), kSinLinks);
     }
     struct stat visto;
     const int mirado = hacia.mira(nombre, &visto);
@@ -211,15 +213,14 @@ int KovCarpeta::reemplaza(const QByteArray &desde, const KovCarpeta &hacia, cons
 
 int KovCarpeta::enlaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
 {
-    const dev_t dispositivo = dispositivoDe(fd.get());
-    if (faltas(dispositivo) & kSinLinks)
+    if (faltas(dispositivo()) & kSinLinks)
         return ENOTSUP;
     if (sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()) == 0)
         return 0;
     const int error = errno;
     if (!sinLinks(error))
         return error;
-    aprende(dispositivo, kSinLinks);
+    aprende(dispositivo(), kSinLinks);
     return ENOTSUP;
 }
 

@@ -82,7 +82,12 @@ public:
     static bool leeTodo(int abierto, char *datos, size_t largo, off_t desde);
 
 private:
+    // The folder's device, by which what its file system cannot do is known; asked at the first move.
+    dev_t dispositivo() const;
+
     KovDescriptor fd;
+    mutable dev_t dispositivoVisto = 0;
+    mutable bool conDispositivo = false;
 };
 
 #endif // KOVCARPETA_H

@@ -38,8 +38,10 @@ std::atomic<qint64> gIdProceso{0};
 
 qint64 idProceso()
 {
+    // Asked once: every name made and looked at carries it.
+    static const qint64 propio = qint64(::getpid());
     const qint64 id = gIdProceso.load();
-    return id != 0 ? id : qint64(::getpid());
+    return id != 0 ? id : propio;
 }
 
 // Drawn once per process: beside the process id in every name, it tells this process's files from those of one that
@@ -103,7 +105,8 @@ Forma forma(const char *nombre)
     const bool conArranque = n == 3;
     if (conArranque
         && (fin[1] - partes[1] != 16
-            || !std::all_of(partes[1], fin[1], [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })))
+            || !std::all_of(partes[1], fin[1],
+                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })))
         return f;
     const int e = conArranque ? 2 : 1;
     if (fin[e] - partes[e] > kLargoEtiqueta || !std::all_of(partes[e], fin[e], alfanumerico))
@@ -226,8 +229,8 @@ Lectura leeDiario(const QByteArray &texto, std::vector<KovDiario::Entrada> *entr
                 e.temporal = c[1];
                 e.apartado = c[2];
                 e.conAnterior = !c[4].isEmpty();
-                // What a journal moves or removes is only ever a name the sets make, and what it puts back, a name below
-                // its folder.
+                // What a journal moves or removes is only ever a name the sets make, and what it puts back, a name
+                // below its folder.
                 if (!destinoValido(e.destino) || forma(e.temporal.constData()).tipo != Tipo::Temporal
                     || forma(e.apartado.constData()).tipo != Tipo::Temporal || !leeMarca(c[3], &e.nuevo)
                     || (e.conAnterior && !leeMarca(c[4], &e.anterior)))
@@ -272,10 +275,12 @@ void apartaNuevo(const KovCarpeta &base, const KovCarpeta &destino, const QByteA
 bool deshaceNombre(const KovCarpeta &base, const KovDiario::Entrada &e, QByteArray *apartado)
 {
     QByteArray nombre;
-    const KovCarpeta destino = KovDiario::carpetaDe(base, e.destino, &nombre);
+    KovCarpeta debajo;
+    const KovCarpeta *lugar = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
     apartado->clear();
-    if (!destino.isOpen())
+    if (!lugar)
         return false;
+    const KovCarpeta &destino = *lugar;
     for (int paso = 0; paso < kPasos; ++paso) {
         const Es d = KovDiario::es(destino, nombre, e, true);
         const Es t = KovDiario::es(base, e.temporal, e, false);
@@ -461,11 +466,15 @@ KovDiario::Es KovDiario::es(const KovCarpeta &carpeta, const QByteArray &nombre,
     return Es::Otro;
 }
 
-KovCarpeta KovDiario::carpetaDe(const KovCarpeta &base, const QByteArray &destino, QByteArray *nombre)
+const KovCarpeta *KovDiario::carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
+                                       QByteArray *nombre)
 {
     const int barra = destino.lastIndexOf('/');
     *nombre = destino.mid(barra + 1);
-    return base.debajo(barra < 0 ? QByteArray() : destino.left(barra));
+    if (barra < 0)
+        return base.isOpen() ? &base : nullptr;
+    *debajo = base.debajo(destino.left(barra));
+    return debajo->isOpen() ? debajo : nullptr;
 }
 
 KovDiario::KovDiario(const KovCarpeta *carpeta)
@@ -546,11 +555,11 @@ bool KovDiario::confirma()
     fd.close();
     // The set is in: what waited aside goes, and a second name of a set's file its move left.
     for (const Entrada &e : lista) {
-        if (e.conAnterior) {
-            quitaSi(*carpeta, e.temporal, e.anterior);
+        const Es t = es(*carpeta, e.temporal, e, false);
+        if (t == Es::Anterior || t == Es::Nuevo)
+            carpeta->quita(e.temporal);
+        if (e.conAnterior && t != Es::Anterior)
             quitaSi(*carpeta, e.apartado, e.anterior);
-        }
-        quitaSi(*carpeta, e.temporal, e.nuevo);
     }
     return true;
 }
@@ -591,7 +600,8 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bo
     // What a journal or record still names is no leftover; one that cannot be read keeps the whole folder.
     QSet<QByteArray> guardados;
     bool cerrado = false;
-    for (QByteArray &nombre : nombresEn(carpeta.get(), [](const char *n) { return std::strncmp(n, ".kov-", 5) == 0; })) {
+    const auto nuestro = [](const char *n) { return std::strncmp(n, ".kov-", 5) == 0; };
+    for (QByteArray &nombre : nombresEn(carpeta.get(), nuestro)) {
         const Forma f = forma(nombre.constData());
         // This process's own files are left to the sets that made them: where a file system emulates the lock per
         // process, its sweep would not be kept off them by their locks.

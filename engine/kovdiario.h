@@ -60,8 +60,10 @@ public:
     // At the result name (`enDestino`) the set's file counts only while it is as it went in: rewritten in place
     // since, it is another writer's. Under the set's own names a file is known by its identity alone.
     static Es es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e, bool enDestino);
-    // The folder a result name lies in, below `base`, and its bare name there.
-    static KovCarpeta carpetaDe(const KovCarpeta &base, const QByteArray &destino, QByteArray *nombre);
+    // The folder a result name lies in, `base` itself or one opened below it into `*debajo`, and its bare name there;
+    // null where that folder cannot be opened.
+    static const KovCarpeta *carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
+                                       QByteArray *nombre);
 
     explicit KovDiario(const KovCarpeta *carpeta);
     ~KovDiario();

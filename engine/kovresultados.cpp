@@ -114,8 +114,9 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     if (nombre.isEmpty() || !reemplazable(destino))
         return KovDescriptor();
     const KovCarpeta base(carpeta);
+    KovCarpeta debajo;
     QByteArray solo;
-    if (!base.isOpen() || !KovDiario::carpetaDe(base, nombre, &solo).isOpen())
+    if (!KovDiario::carpetaDe(base, nombre, &debajo, &solo))
         return KovDescriptor();
     sueltaQuitados();
     for (int intento = 0; intento < kIntentos; ++intento) {
@@ -164,8 +165,8 @@ void KovResultados::quita(const KovCarpeta &base, Pendiente *p) const
     struct stat abierto;
     struct stat visto;
     const bool suyo = !p->cerrojo.isOpen()
-                      || (KovCarpeta::miraAbierto(p->cerrojo.get(), &abierto) == 0 && base.mira(p->temporal, &visto) == 0
-                          && mismoArchivo(abierto, visto));
+                      || (KovCarpeta::miraAbierto(p->cerrojo.get(), &abierto) == 0
+                          && base.mira(p->temporal, &visto) == 0 && mismoArchivo(abierto, visto));
     if (suyo && base.isOpen())
         base.quita(p->temporal);
     else if (suyo)
@@ -225,10 +226,12 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         setCarpeta(carpetaPedida);
     QMutexLocker lock(cerrojo(carpeta));
     const KovCarpeta base(carpeta);
-    // A name that cannot take its file fails the set before any name changes.
-    const bool ok = base.isOpen() && std::all_of(pendientes.begin(), pendientes.end(), [this](const Pendiente &p) {
-                        return reemplazable(rutaDe(p.destino));
-                    });
+    // A name that cannot take its file fails the set before any name changes (where the set replaces, its look at
+    // each name before the journal tells).
+    const bool ok = base.isOpen()
+                    && (reemplaza || std::all_of(pendientes.begin(), pendientes.end(), [this](const Pendiente &p) {
+                            return reemplazable(rutaDe(p.destino));
+                        }));
     if (!ok) {
         descarta();
         return false;
@@ -256,10 +259,11 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         e.temporal = p.temporal;
         e.apartado = KovDiario::nuevoNombre(etiqueta, "tmp");
         QByteArray nombre;
-        const KovCarpeta destino = KovDiario::carpetaDe(base, e.destino, &nombre);
+        KovCarpeta debajo;
+        const KovCarpeta *destino = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
         const int nuevo = p.cerrojo.isOpen() ? KovCarpeta::miraAbierto(p.cerrojo.get(), &e.nuevo)
                                              : base.mira(e.temporal, &e.nuevo);
-        const int mirado = destino.isOpen() ? destino.mira(nombre, &e.anterior) : ENOTDIR;
+        const int mirado = destino ? destino->mira(nombre, &e.anterior) : ENOTDIR;
         if (nuevo != 0 || (mirado != 0 && mirado != ENOENT) || (mirado == 0 && S_ISDIR(e.anterior.st_mode))) {
             descarta();
             return false;
@@ -322,9 +326,11 @@ bool KovResultados::entra(KovDiario *diario, size_t i, const KovCarpeta &base)
 {
     KovDiario::Entrada &e = diario->entradas()[i];
     QByteArray nombre;
-    const KovCarpeta destino = KovDiario::carpetaDe(base, e.destino, &nombre);
-    if (!destino.isOpen())
+    KovCarpeta debajo;
+    const KovCarpeta *lugar = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
+    if (!lugar)
         return false;
+    const KovCarpeta &destino = *lugar;
     // In once the set's file stands under the name; a second name of it the move left goes.
     const auto dentro = [&] {
         if (KovDiario::es(destino, nombre, e, true) != Es::Nuevo)
@@ -403,9 +409,9 @@ void KovResultados::ocupaLibres(const KovCarpeta &base)
 {
     for (Pendiente &p : pendientes) {
         QByteArray nombre;
-        const KovCarpeta destino = KovDiario::carpetaDe(base, p.destino, &nombre);
-        if (destino.isOpen())
-            base.mueveSinReemplazar(p.temporal, destino, nombre);
+        KovCarpeta debajo;
+        if (const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &debajo, &nombre))
+            base.mueveSinReemplazar(p.temporal, *destino, nombre);
         // Gone from its temporary name once in; a second name the move left, or a file kept out, goes.
         quita(base, &p);
     }
@@ -414,6 +420,8 @@ void KovResultados::ocupaLibres(const KovCarpeta &base)
 
 void KovResultados::descarta()
 {
+    if (pendientes.empty() && abiertos.empty())
+        return;
     const KovCarpeta base = carpeta.isEmpty() ? KovCarpeta() : KovCarpeta(carpeta);
     for (Pendiente &p : pendientes)
         quita(base, &p);
