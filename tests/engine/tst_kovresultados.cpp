@@ -876,6 +876,12 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
         QHash<QString, ino_t> inodos;
         QVERIFY(planta(dir.path(), &inodos));
         QVERIFY2(publicaEnCopia(dir.path(), mataEn) == -1, paso.constData());
+        // The copy that took this process's id left names that carry it, which a sweep here must not take for its own.
+        if (mismoId) {
+            const QString propio = QStringLiteral(".kov-%1-").arg(QCoreApplication::applicationPid());
+            for (const QString &nombre : todo(dir.path()).filter(QRegularExpression(QStringLiteral("^\\.kov-"))))
+                QVERIFY2(nombre.startsWith(propio), qPrintable(paso + ": " + nombre));
+        }
         {
             KovResultados siguiente;
             QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
@@ -883,10 +889,14 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
         const QStringList quedan = todo(dir.path());
         for (const QString &nombre : quedan)
             QVERIFY2(nombres.contains(nombre), qPrintable(paso + ": " + quedan.join(QLatin1Char(' '))));
+        // The whole set in, or every name as it stood: never the two mixed.
+        const bool entero = falla == 0 && std::all_of(nombres.begin(), nombres.end(), [&](const QString &nombre) {
+                                return leeArchivo(dir.filePath(nombre)) == "new";
+                            });
         for (const QString &nombre : nombres) {
             const QString ruta = dir.filePath(nombre);
             const QByteArray dice = paso + ", " + nombre.toLatin1() + ": " + leeArchivo(ruta);
-            if (leeArchivo(ruta) == "new")
+            if (entero)
                 continue;
             if (inodos.contains(nombre)) {
                 QVERIFY2(leeArchivo(ruta) == "earlier " + nombre.toLatin1(), dice.constData());
