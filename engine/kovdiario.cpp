@@ -285,7 +285,10 @@ bool deshaceNombre(const KovCarpeta &base, const KovDiario::Entrada &e, QByteArr
         const Es d = KovDiario::es(destino, nombre, e, true);
         const Es t = KovDiario::es(base, e.temporal, e, false);
         const Es a = KovDiario::es(base, e.apartado, e, false);
-        if (d == Es::Dudoso || t == Es::Dudoso || a == Es::Dudoso)
+        // A name that cannot be looked at decides nothing; a file the journal does not know under one of the set's
+        // names (another writer's, taken from the result name at a step whose note a kill cut short) may be what
+        // belongs there: the name keeps what it holds, and the journal stays and names them.
+        if (d == Es::Dudoso || t == Es::Dudoso || a == Es::Dudoso || t == Es::Otro || a == Es::Otro)
             return false;
         const QByteArray *espera = t == Es::Anterior ? &e.temporal : a == Es::Anterior ? &e.apartado : nullptr;
         if (espera)
@@ -324,11 +327,7 @@ bool deshaceNombre(const KovCarpeta &base, const KovDiario::Entrada &e, QByteArr
         const Es a2 = KovDiario::es(base, e.apartado, e, false);
         if (t2 == Es::Dudoso || a2 == Es::Dudoso || t2 == Es::Nuevo || a2 == Es::Nuevo)
             return false;
-        if (d == Es::Anterior && (t2 == Es::Anterior || a2 == Es::Anterior))
-            return false;
-        // An earlier file kept from a name another writer holds, or a file the journal does not know under one of
-        // the set's names (another writer's, taken from the name at a step whose note a kill cut short): the journal
-        // stays and names them.
+        // An earlier file kept from a name another writer holds waits, named by the journal, for the name to be free.
         return t2 == Es::Nada && a2 == Es::Nada;
     }
     return false;
