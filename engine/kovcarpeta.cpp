@@ -132,19 +132,22 @@ KovCarpeta KovCarpeta::debajo(const QByteArray &relativa) const
     KovCarpeta carpeta;
     if (!isOpen())
         return carpeta;
-    carpeta.fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    // Each step is opened from the one before, this folder's own descriptor the first: no copy of it is held.
+    int desde = fd.get();
     for (const QByteArray &paso : relativa.split('/')) {
-        if (!carpeta.isOpen())
-            break;
         if (paso.isEmpty() || paso == ".")
             continue;
         if (!nombreSimple(paso)) {
             carpeta.fd.reset();
-            break;
+            return carpeta;
         }
-        carpeta.fd.reset(
-            sys().abre(carpeta.fd.get(), paso.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+        carpeta.fd.reset(sys().abre(desde, paso.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+        if (!carpeta.isOpen())
+            return carpeta;
+        desde = carpeta.fd.get();
     }
+    if (desde == fd.get())
+        carpeta.fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     return carpeta;
 }
 

@@ -113,36 +113,40 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     const QByteArray nombre = relativa(destino);
     if (nombre.isEmpty() || !reemplazable(destino))
         return KovDescriptor();
-    const KovCarpeta base(carpeta);
-    KovCarpeta debajo;
-    QByteArray solo;
-    if (!KovDiario::carpetaDe(base, nombre, &debajo, &solo))
-        return KovDescriptor();
     sueltaQuitados();
-    for (int intento = 0; intento < kIntentos; ++intento) {
-        // In the set's folder, so that every move stays within one file system and is atomic. Unique to this process
-        // and this call; made new, so that no file of someone else's is ever written through.
-        const QByteArray propio = KovDiario::nuevoNombre(etiqueta, "tmp");
-        KovDescriptor cerrojo;
-        KovDescriptor fd = base.creaRetenido(propio, &cerrojo);
-        if (!fd.isOpen()) {
+    QByteArray propio;
+    KovDescriptor cerrojo;
+    KovDescriptor fd;
+    {
+        // The folders are let go before the sweep below, which opens what it needs: a job holds its book and key
+        // index meanwhile.
+        const KovCarpeta base(carpeta);
+        KovCarpeta debajo;
+        QByteArray solo;
+        if (!KovDiario::carpetaDe(base, nombre, &debajo, &solo))
+            return KovDescriptor();
+        for (int intento = 0; intento < kIntentos && !fd.isOpen(); ++intento) {
+            // In the set's folder, so that every move stays within one file system and is atomic. Unique to this
+            // process and this call; made new, so that no file of someone else's is ever written through.
+            propio = KovDiario::nuevoNombre(etiqueta, "tmp");
+            fd = base.creaRetenido(propio, &cerrojo);
             // A name taken, or a new file a sweep took before its lock: another name.
-            if (errno != EEXIST && errno != EAGAIN)
+            if (!fd.isOpen() && errno != EEXIST && errno != EAGAIN)
                 return KovDescriptor();
-            continue;
         }
-        // A killed writer's files would stay for good, and an earlier file it had set aside stay out of its name.
-        for (const QString &barrer : {carpeta, carpetaDe(QDir::cleanPath(destino))}) {
-            if (!barridas.contains(barrer)) {
-                barridas.append(barrer);
-                barreEn(barrer, duenoDe(fd), false);
-            }
-        }
-        *temporal = rutaDe(propio);
-        abiertos.push_back({propio, nombre, std::move(cerrojo)});
-        return fd;
     }
-    return KovDescriptor();
+    if (!fd.isOpen())
+        return fd;
+    // A killed writer's files would stay for good, and an earlier file it had set aside stay out of its name.
+    for (const QString &barrer : {carpeta, carpetaDe(QDir::cleanPath(destino))}) {
+        if (!barridas.contains(barrer)) {
+            barridas.append(barrer);
+            barreEn(barrer, duenoDe(fd), false);
+        }
+    }
+    *temporal = rutaDe(propio);
+    abiertos.push_back({propio, nombre, std::move(cerrojo)});
+    return fd;
 }
 
 void KovResultados::adopta(const QString &temporal, const QString &destino)

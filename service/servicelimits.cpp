@@ -13,13 +13,15 @@ const qint64 kReservedFiles = 64;
 // of it), and the copy's own of the book, its temporary and that temporary's lock. As the reading ends, before the
 // book and the index are closed, a comparison opens the copy's temporary again, or a second reading the book, while a
 // reading or a copy given up in a read keeps what it held: eight. Then, the book and the index closed, the locks of
-// its four temporaries and the file it writes, beside what a reading given up still keeps. As its files go in, each
-// file that took an earlier one's place holds one more, the lock that keeps other services' sweeps off the earlier
-// file or off the record of where it waits, and the file going in, or going back, two more for a moment, a new record
-// and its lock beside what it held: the four temporaries' locks, three, and three, ten. A set-up holds its socket and
-// the book it opens, which its job then keeps; a hash its socket, its file and, for a moment, its look at its client.
+// its four temporaries and the file it writes, beside what a reading given up still keeps. Its first temporary in a
+// folder, the copy's, takes up what ended sets left there while the reading runs: the folder, a journal it rolls back
+// and the folder below of a name that journal puts back, beside the seven: ten. As its files go in, or back, the four
+// temporaries' locks, the folder, its journal and the folder below of a name going in (or, as it takes up an ended
+// set's journal first, that journal and such a folder): seven, eight with the book's reading let go in a read. A set-up
+// holds its socket and the book it opens, which its job then keeps; a hash its socket, its file and, for a moment, its
+// look at its client.
 const qint64 kFilesPerConnection = 3;
-const qint64 kFilesPerJob = 10;
+const qint64 kFilesPerJob = ServiceLimits::kFilesPerJob;
 const qint64 kFilesPerSetUp = 2;
 const qint64 kFilesPerHash = 3;
 // Enough for a desktop's clients many times over; more would only be more threads sharing the same cores.

@@ -21,6 +21,9 @@ struct ServiceLimits
     int hashes;
     int hashQueue;
 
+    // The descriptors one job holds at most, counted in servicelimits.cpp; what its publication holds is measured.
+    static constexpr qint64 kFilesPerJob = 10;
+
     static ServiceLimits forOpenFiles(qint64 openFiles);
     // For the process's open-file limit as it stands at the first call (main raises it before anything runs).
     static const ServiceLimits &current();

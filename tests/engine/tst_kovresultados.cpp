@@ -415,6 +415,7 @@ private slots:
     void heldTemporariesStay_data();
     void heldTemporariesStay();
     void sweepsNeverTakeANewTemporary();
+    void laterSetFinishesAnUnfinishedOneFirst();
 };
 
 // Written files wait under hidden names of their own, one per file even for one name, and reach their names only
@@ -1215,6 +1216,39 @@ void TestKovResultados::sweepsNeverTakeANewTemporary()
     QVERIFY(barrendero.waitForFinished(30000));
     QCOMPARE(barrendero.exitCode(), 0);
     QVERIFY(barrendero.readLine().toInt() > 0);
+}
+
+// A set that could not put its earlier files back leaves its journal; a later set into the same names, whose files
+// were written before that, finishes the roll-back before it goes in: the earlier files go back and then give way to
+// its own, and nothing waits aside for good.
+void TestKovResultados::laterSetFinishesAnUnfinishedOneFirst()
+{
+    QTemporaryDir dir;
+    const QStringList nombres{"a.txt", "b.txt"};
+    for (const QString &nombre : nombres) {
+        QFile viejo(dir.filePath(nombre));
+        QVERIFY(viejo.open(QIODevice::WriteOnly) && viejo.write("earlier") == 7);
+    }
+    KovResultados despues;
+    for (const QString &nombre : nombres)
+        QVERIFY(despues.escribe(dir.filePath(nombre), escribeTexto("later")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("anterior .*/a.txt: queda en ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queda por deshacer")));
+    {
+        // Every move from the second on refused: a goes in, b fails, and a's earlier file cannot go back.
+        Mudanzas mudanzas{2, Sistema::Todo, true, 0, dir.path()};
+        mudanzas.barre = false;
+        const ConMudanzas con(mudanzas);
+        KovResultados fallido;
+        for (const QString &nombre : nombres)
+            QVERIFY(fallido.escribe(dir.filePath(nombre), escribeTexto("failed")));
+        QVERIFY(!fallido.publica(dir.path()));
+    }
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("failed"));
+    QVERIFY(despues.publica(dir.path()));
+    QCOMPARE(todo(dir.path()), nombres);
+    for (const QString &nombre : nombres)
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("later"));
 }
 
 int main(int argc, char *argv[])

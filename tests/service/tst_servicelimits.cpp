@@ -1,6 +1,201 @@
 #include "servicelimits.h"
 
+#include "kovcarpeta.h"
+#include "kovdescriptor.h"
+#include "kovresultados.h"
+
+#include "../engine/openfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+// Beside its publication a job's book reading, let go in a read not yet returned, keeps its descriptor of the book.
+const qint64 kGivenUpReading = 1;
+// While it reads, a job holds its book twice, its key index twice and the copy's own descriptor of the book, beside
+// the copy's temporary, whose making sweeps the folder.
+const qint64 kReading = 5;
+
+// The folder's calls, each the system's own with the process's descriptors counted before it and after it, so that
+// what a call opens counts at once; the moves fail from the first one into `failInto` on, or that one alone.
+struct Seam
+{
+    QByteArray failInto;
+    bool failOnce = false;
+    bool fired = false;
+    int peak = 0;
+    QString atPeak;
+};
+
+Seam gSeam;
+
+void countOpen()
+{
+    const int error = errno;
+    const QMap<int, QString> open = openFileMap();
+    if (open.size() > gSeam.peak) {
+        QStringList listed;
+        for (auto fd = open.cbegin(); fd != open.cend(); ++fd)
+            listed << QString::number(fd.key()) + QLatin1Char(' ') + fd.value();
+        gSeam.peak = open.size();
+        gSeam.atPeak = listed.join(QStringLiteral("; "));
+    }
+    errno = error;
+}
+
+template <typename Call>
+auto counted(Call call) -> decltype(call())
+{
+    countOpen();
+    const auto done = call();
+    countOpen();
+    return done;
+}
+
+bool moveFails(const char *into)
+{
+    Seam &s = gSeam;
+    if (s.fired)
+        return !s.failOnce;
+    if (s.failInto.isEmpty() || s.failInto != into)
+        return false;
+    s.fired = true;
+    return true;
+}
+
+int renames(int fromFd, const char *from, int toFd, const char *to, unsigned int mode)
+{
+    return counted([&] {
+        if (moveFails(to)) {
+            errno = EIO;
+            return -1;
+        }
+        return KovCarpeta::delSistema().renombra(fromFd, from, toFd, to, mode);
+    });
+}
+
+int links(int fromFd, const char *from, int toFd, const char *to)
+{
+    return counted([&] {
+        if (moveFails(to)) {
+            errno = EIO;
+            return -1;
+        }
+        return KovCarpeta::delSistema().enlaza(fromFd, from, toFd, to);
+    });
+}
+
+int removes(int fd, const char *name)
+{
+    return counted([&] { return KovCarpeta::delSistema().quita(fd, name); });
+}
+
+int opens(int fd, const char *name, int flags, mode_t mode)
+{
+    return counted([&] { return KovCarpeta::delSistema().abre(fd, name, flags, mode); });
+}
+
+ssize_t writes(int fd, const void *data, size_t size)
+{
+    return counted([&] { return KovCarpeta::delSistema().escribe(fd, data, size); });
+}
+
+ssize_t reads(int fd, void *data, size_t size, off_t from)
+{
+    return counted([&] { return KovCarpeta::delSistema().lee(fd, data, size, from); });
+}
+
+int looks(int fd, const char *name, struct stat *state)
+{
+    return counted([&] { return KovCarpeta::delSistema().mira(fd, name, state); });
+}
+
+const KovCarpeta::Llamadas kSeam = {&renames, &links, &removes, &opens, &writes, &reads, &looks};
+
+class SeamInstalled
+{
+public:
+    SeamInstalled(const QByteArray &failInto, bool failOnce)
+    {
+        gSeam = Seam();
+        gSeam.failInto = failInto;
+        gSeam.failOnce = failOnce;
+        KovCarpeta::setLlamadas(&kSeam);
+    }
+    ~SeamInstalled() { KovCarpeta::setLlamadas(nullptr); }
+    SeamInstalled(const SeamInstalled &) = delete;
+    SeamInstalled &operator=(const SeamInstalled &) = delete;
+};
+
+// A publication that cannot go back logs what it leaves: expected here, and kept from the test's log.
+class QuietWarnings
+{
+public:
+    QuietWarnings()
+    {
+        earlier() = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type != QtWarningMsg)
+                earlier()(type, context, text);
+        });
+    }
+    ~QuietWarnings() { qInstallMessageHandler(earlier()); }
+    QuietWarnings(const QuietWarnings &) = delete;
+    QuietWarnings &operator=(const QuietWarnings &) = delete;
+
+private:
+    static QtMessageHandler &earlier()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
+
+std::function<bool(QFile *)> writing(const QByteArray &text)
+{
+    return [text](QFile *file) { return file->write(text) == text.size(); };
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList journals(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".kov-*.jnl")}, QDir::Files | QDir::Hidden);
+}
+
+// Leaves in `folder` the journal of a set that could neither go in nor go back, its writer gone: the set goes over
+// earlier files in the folder below, and every move fails from its second name's on.
+bool leaveEndedJournal(const QString &folder)
+{
+    KovResultados ended;
+    ended.setCarpeta(folder);
+    for (const QString &name : {QStringLiteral("below/x.txt"), QStringLiteral("below/y.txt")}) {
+        if (!ended.escribe(folder + QLatin1Char('/') + name, writing("ended")))
+            return false;
+    }
+    const SeamInstalled seam("y.txt", false);
+    const QuietWarnings quiet;
+    return !ended.publica(folder);
+}
+
+} // namespace
 
 class TestServiceLimits : public QObject
 {
@@ -9,6 +204,9 @@ class TestServiceLimits : public QObject
 private slots:
     void bounds_data();
     void bounds();
+    void publicationWithinJob_data();
+    void publicationWithinJob();
+    void firstTemporaryWithinJob();
 };
 
 void TestServiceLimits::bounds_data()
@@ -48,6 +246,115 @@ void TestServiceLimits::bounds()
         QVERIFY(limits.hashQueue + limits.setUpQueue <= limits.waiting / 2);
         QVERIFY(limits.setUps >= 1 && limits.setUps <= limits.jobs);
     }
+}
+
+void TestServiceLimits::publicationWithinJob_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<QByteArray>("failInto");
+    QTest::addColumn<bool>("failOnce");
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<int>("journalsLeft");
+
+    QTest::newRow("names free") << false << QByteArray() << false << true << 0;
+    QTest::newRow("earlier files") << true << QByteArray() << false << true << 0;
+    // The last name's move fails: the three in before it go back.
+    QTest::newRow("a move fails, rolled back") << true << QByteArray("c.txt") << true << false << 0;
+    // Every move fails from the last name's on, those of the roll-back too: the set's journal stays.
+    QTest::newRow("roll-back fails, journal left") << true << QByteArray("c.txt") << false << false << 1;
+}
+
+// A job's set at its fullest: the detail copy, adopted once written elsewhere and going into a folder below as a PDF's
+// does, and three files written by the set, published into a folder where an ended set's journal waits to be rolled
+// back first. Every descriptor the process holds at each of the publication's calls counts, the set's locks included;
+// with what the job may still hold beside it, they stay within what the limits allow a job.
+void TestServiceLimits::publicationWithinJob()
+{
+    QFETCH(bool, earlier);
+    QFETCH(QByteArray, failInto);
+    QFETCH(bool, failOnce);
+    QFETCH(bool, published);
+    QFETCH(int, journalsLeft);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("below")));
+    const QStringList names{QStringLiteral("below/detail.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                            QStringLiteral("c.txt")};
+    if (earlier) {
+        for (const QString &name : names)
+            QVERIFY(writeFile(dir.filePath(name), "earlier"));
+    }
+    for (const QString &name : {QStringLiteral("below/x.txt"), QStringLiteral("below/y.txt")})
+        QVERIFY(writeFile(dir.filePath(name), "earlier"));
+
+    const int before = openFileMap().size();
+    KovResultados set;
+    set.setCarpeta(folder);
+    QString temporal;
+    KovDescriptor copy = set.abreTemporal(dir.filePath(names[0]), &temporal);
+    QVERIFY(copy.isOpen());
+    QCOMPARE(::write(copy.get(), "new", 3), ssize_t(3));
+    QVERIFY(copy.close());
+    set.adopta(temporal, dir.filePath(names[0]));
+    for (int i = 1; i < names.size(); ++i)
+        QVERIFY(set.escribe(dir.filePath(names[i]), writing("new")));
+    // Left after the set's first file, whose sweep would have taken it up already.
+    QVERIFY(leaveEndedJournal(folder));
+    const QStringList ended = journals(folder);
+    QCOMPARE(ended.size(), 1);
+
+    {
+        const SeamInstalled seam(failInto, failOnce);
+        const QuietWarnings quiet;
+        QCOMPARE(set.publica(folder), published);
+    }
+    const QStringList left = journals(folder);
+    QVERIFY(!left.contains(ended.first()));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("below/x.txt"))), QByteArray("earlier"));
+    QCOMPARE(left.size(), journalsLeft);
+
+    const qint64 held = gSeam.peak - before;
+    const QString listed = QStringLiteral("%1 held at the peak beside %2 before the set: %3")
+                               .arg(held)
+                               .arg(before)
+                               .arg(gSeam.atPeak);
+    // The set's four locks at least: the calls were counted.
+    QVERIFY2(held > 4, qPrintable(listed));
+    QVERIFY2(held <= ServiceLimits::kFilesPerJob - kGivenUpReading, qPrintable(listed));
+}
+
+// The first temporary a job makes in a folder, the detail copy's, takes up what ended sets left there while the job
+// still reads its book: with its lock and the sweep's own, within what the limits allow a job.
+void TestServiceLimits::firstTemporaryWithinJob()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("below")));
+    for (const QString &name : {QStringLiteral("below/x.txt"), QStringLiteral("below/y.txt")})
+        QVERIFY(writeFile(dir.filePath(name), "earlier"));
+    QVERIFY(leaveEndedJournal(folder));
+    QCOMPARE(journals(folder).size(), 1);
+
+    const int before = openFileMap().size();
+    KovResultados set;
+    set.setCarpeta(folder);
+    QString temporal;
+    KovDescriptor copy;
+    {
+        const SeamInstalled seam(QByteArray(), false);
+        copy = set.abreTemporal(dir.filePath(QStringLiteral("below/detail.txt")), &temporal);
+    }
+    QVERIFY(copy.isOpen());
+    QCOMPARE(journals(folder).size(), 0);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("below/y.txt"))), QByteArray("earlier"));
+    const qint64 held = gSeam.peak - before;
+    const QString listed =
+        QStringLiteral("%1 held at the peak beside %2 before: %3").arg(held).arg(before).arg(gSeam.atPeak);
+    QVERIFY2(held > 2, qPrintable(listed));
+    QVERIFY2(held <= ServiceLimits::kFilesPerJob - kReading, qPrintable(listed));
 }
 
 QTEST_GUILESS_MAIN(TestServiceLimits)
