@@ -169,6 +169,8 @@ struct Mudanzas
     bool directorioPuesto = false;
     // A file system that exchanges names and links but cannot refuse to replace in one step.
     bool sinExclusivo = false;
+    // At the first step into this name, another writer renames a file of its own over `nombreOtro`.
+    QByteArray alPasarPor{};
 };
 
 Mudanzas gMudanzas;
@@ -236,6 +238,12 @@ void paso(const char *desde, const char *hasta, bool real)
         ++m.tocados;
     if (real)
         escribeElOtro(desde, hasta);
+    if (real && !m.alPasarPor.isEmpty() && nombreEn(hasta) == m.alPasarPor) {
+        const QByteArray ruta = QFile::encodeName(QDir(m.carpeta).filePath(QString::fromLatin1(m.nombreOtro)));
+        m.inodoOtro = escribeOtro(ruta + ".other");
+        ::rename((ruta + ".other").constData(), ruta.constData());
+        m.alPasarPor.clear();
+    }
 }
 
 // Set while another service's sweep runs inside a step: its calls are that process's, neither counted nor failed.
@@ -416,6 +424,7 @@ private slots:
     void heldTemporariesStay();
     void sweepsNeverTakeANewTemporary();
     void laterSetFinishesAnUnfinishedOneFirst();
+    void anotherWritersFileOverTheSetsStays();
 };
 
 // Written files wait under hidden names of their own, one per file even for one name, and reach their names only
@@ -1249,6 +1258,68 @@ void TestKovResultados::laterSetFinishesAnUnfinishedOneFirst()
     QCOMPARE(todo(dir.path()), nombres);
     for (const QString &nombre : nombres)
         QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("later"));
+}
+
+// Once the set's file went into a name, another writer renames a file of its own over it, and a later move of the set
+// fails: the roll-back never puts the earlier file over that file. The earlier file waits aside, logged and named by
+// the journal, which stays through the sweeps while the name is taken, and goes back once the name is free.
+void TestKovResultados::anotherWritersFileOverTheSetsStays()
+{
+    QTemporaryDir dir;
+    QHash<QString, ino_t> inodos;
+    for (const QString &nombre : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+        QFile viejo(dir.filePath(nombre));
+        QVERIFY(viejo.open(QIODevice::WriteOnly) && viejo.write("earlier") == 7);
+        viejo.close();
+        inodos.insert(nombre, inodo(viejo.fileName()));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("anterior .*/a.txt: queda en .*/\\.kov-")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queda por deshacer")));
+    Mudanzas mudanzas;
+    mudanzas.carpeta = dir.path();
+    mudanzas.barre = false;
+    mudanzas.nombreOtro = "a.txt";
+    mudanzas.alPasarPor = "b.txt";
+    ino_t otro;
+    {
+        const ConMudanzas con(mudanzas);
+        KovResultados set;
+        QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
+        QString temporal;
+        KovDescriptor fd = set.abreTemporal(dir.filePath(QStringLiteral("b.txt")), &temporal);
+        QVERIFY(fd.isOpen() && ::write(fd.get(), "new", 3) == 3 && fd.close());
+        set.adopta(temporal, dir.filePath(QStringLiteral("b.txt")));
+        gMudanzas.fallaDesde = QFile::encodeName(QFileInfo(temporal).fileName());
+        QVERIFY(!set.publica(dir.path()));
+        otro = gMudanzas.inodoOtro;
+    }
+    QVERIFY(otro != 0);
+    const auto comprueba = [&](int esperan) {
+        QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("other"));
+        QCOMPARE(inodo(dir.filePath(QStringLiteral("a.txt"))), otro);
+        QCOMPARE(inodo(dir.filePath(QStringLiteral("b.txt"))), inodos.value(QStringLiteral("b.txt")));
+        const QStringList aparte = todo(dir.path()).filter(QRegularExpression(QStringLiteral("^\\.kov-")));
+        QCOMPARE(aparte.filter(QRegularExpression(QStringLiteral("\\.jnl$"))).size(), esperan);
+        QCOMPARE(aparte.size(), 2 * esperan);
+        for (const QString &nombre : aparte.filter(QRegularExpression(QStringLiteral("\\.tmp$"))))
+            QCOMPARE(inodo(dir.filePath(nombre)), inodos.value(QStringLiteral("a.txt")));
+    };
+    comprueba(1);
+    if (QTest::currentTestFailed())
+        return;
+    KovResultados::barreComoOtro(dir.path());
+    {
+        KovResultados siguiente;
+        QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+    }
+    comprueba(1);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("a.txt"))));
+    KovResultados::barreComoOtro(dir.path());
+    QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "b.txt"}));
+    QCOMPARE(inodo(dir.filePath(QStringLiteral("a.txt"))), inodos.value(QStringLiteral("a.txt")));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("earlier"));
 }
 
 int main(int argc, char *argv[])
