@@ -120,8 +120,13 @@ int tomaCerrojo(int fd, int operacion)
 
 bool escribeTodo(int fd, const char *datos, size_t largo)
 {
+    return escribeTodoCon(&::write, fd, datos, largo);
+}
+
+bool escribeTodoCon(ssize_t (*escribe)(int, const void *, size_t), int fd, const char *datos, size_t largo)
+{
     while (largo > 0) {
-        const ssize_t n = ::write(fd, datos, largo);
+        const ssize_t n = escribe(fd, datos, largo);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -134,8 +139,13 @@ bool escribeTodo(int fd, const char *datos, size_t largo)
 
 bool leeTodo(int fd, char *datos, size_t largo, qint64 desde)
 {
+    return leeTodoCon(&::pread, fd, datos, largo, desde);
+}
+
+bool leeTodoCon(ssize_t (*lee)(int, void *, size_t, off_t), int fd, char *datos, size_t largo, qint64 desde)
+{
     while (largo > 0) {
-        const ssize_t n = ::pread(fd, datos, largo, off_t(desde));
+        const ssize_t n = lee(fd, datos, largo, off_t(desde));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -54,6 +54,8 @@ int tomaCerrojo(int fd, int operacion);
 
 // Writes all of it, through interruptions; false once the descriptor takes no more. Safe in a signal handler.
 bool escribeTodo(int fd, const char *datos, size_t largo);
+// The same through `escribe`, a call of write()'s kind.
+bool escribeTodoCon(ssize_t (*escribe)(int, const void *, size_t), int fd, const char *datos, size_t largo);
 
 // True when both describe the same file.
 bool mismoArchivo(const struct stat &a, const struct stat &b);
@@ -62,6 +64,8 @@ bool mismaMarca(const struct stat &a, const struct stat &b);
 
 // Reads exactly `largo` bytes from `desde`, through interruptions; false on a failed read or an end before them.
 bool leeTodo(int fd, char *datos, size_t largo, qint64 desde);
+// The same through `lee`, a call of pread()'s kind.
+bool leeTodoCon(ssize_t (*lee)(int, void *, size_t, off_t), int fd, char *datos, size_t largo, qint64 desde);
 
 // How a file stands against the state `antes` it showed before it was read.
 enum class Cambio {

@@ -275,31 +275,10 @@ KovDescriptor KovCarpeta::abreLectura(const QByteArray &nombre) const
 
 bool KovCarpeta::escribeTodo(int abierto, const QByteArray &datos)
 {
-    const char *resto = datos.constData();
-    size_t largo = size_t(datos.size());
-    while (largo > 0) {
-        const ssize_t n = sys().escribe(abierto, resto, largo);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        resto += n;
-        largo -= size_t(n);
-    }
-    return true;
+    return escribeTodoCon(sys().escribe, abierto, datos.constData(), size_t(datos.size()));
 }
 
 bool KovCarpeta::leeTodo(int abierto, char *datos, size_t largo, off_t desde)
 {
-    while (largo > 0) {
-        const ssize_t n = sys().lee(abierto, datos, largo, desde);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        datos += n;
-        largo -= size_t(n);
-        desde += n;
-    }
-    return true;
+    return leeTodoCon(sys().lee, abierto, datos, largo, qint64(desde));
 }
