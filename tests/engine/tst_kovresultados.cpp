@@ -171,6 +171,9 @@ struct Mudanzas
     bool sinExclusivo = false;
     // At the first step into this name, another writer renames a file of its own over `nombreOtro`.
     QByteArray alPasarPor{};
+    // As the journal is made, once the set has looked at its names, another writer renames a file of its own over
+    // `nombreOtro`.
+    bool otroAlDiario = false;
 };
 
 Mudanzas gMudanzas;
@@ -227,6 +230,15 @@ void escribeElOtro(const char *desde, const char *hasta)
     m.otro = Otro::Nadie;
 }
 
+// Another writer renames a file of its own over the name it writes.
+void otroEncima()
+{
+    Mudanzas &m = gMudanzas;
+    const QByteArray ruta = QFile::encodeName(QDir(m.carpeta).filePath(QString::fromLatin1(m.nombreOtro)));
+    m.inodoOtro = escribeOtro(ruta + ".other");
+    ::rename((ruta + ".other").constData(), ruta.constData());
+}
+
 // A step of the publication at `desde` (and `hasta`), which the file system takes (`real`) or refuses as one it has
 // no such call for: the killed copy's moment, and where it is taken, the other writer's.
 void paso(const char *desde, const char *hasta, bool real)
@@ -239,9 +251,7 @@ void paso(const char *desde, const char *hasta, bool real)
     if (real)
         escribeElOtro(desde, hasta);
     if (real && !m.alPasarPor.isEmpty() && nombreEn(hasta) == m.alPasarPor) {
-        const QByteArray ruta = QFile::encodeName(QDir(m.carpeta).filePath(QString::fromLatin1(m.nombreOtro)));
-        m.inodoOtro = escribeOtro(ruta + ".other");
-        ::rename((ruta + ".other").constData(), ruta.constData());
+        otroEncima();
         m.alPasarPor.clear();
     }
 }
@@ -317,9 +327,14 @@ int quitaNombre(int fd, const char *nombre)
 
 int abreNombre(int fd, const char *nombre, int banderas, mode_t modo)
 {
-    // Making a file is a step a kill may come before; the other writer comes at the moves.
-    if (!tOtroBarre && (banderas & O_CREAT))
+    // Making a file is a step a kill may come before; the other writer comes at the moves, or at the journal.
+    if (!tOtroBarre && (banderas & O_CREAT)) {
         paso(nombre, nullptr, false);
+        if (gMudanzas.otroAlDiario && std::strstr(nombre, ".jnl")) {
+            otroEncima();
+            gMudanzas.otroAlDiario = false;
+        }
+    }
     return ::openat(fd, nombre, banderas, modo);
 }
 
@@ -367,6 +382,8 @@ int publicaHastaMorir()
     mudanzas.falla = partes[2].toInt();
     mudanzas.carpeta = carpeta;
     mudanzas.barre = false;
+    mudanzas.otroAlDiario = partes[5].contains(QLatin1Char('!'));
+    mudanzas.nombreOtro = "a.txt";
     const ConMudanzas con(mudanzas);
     KovResultados set;
     QStringList nombres{"a.txt", "b.txt", "c.txt", "d.txt"};
@@ -823,6 +840,13 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole_data()
         QTest::addRow("%s, names free and taken, putting back after move 2 failed", s.first)
             << s.second << "ac" << 2 << false;
     }
+    // Another writer's file takes the first name between the set's look and its move: the journal names it before the
+    // set moves it, so a kill at any step puts it back.
+    for (const auto &s : sistemas()) {
+        if (s.second != Sistema::SinIntercambio)
+            QTest::addRow("%s, earlier set, another writer's file over a as the journal is made", s.first)
+                << s.second << "abcd!" << 0 << false;
+    }
     QTest::newRow("no exchange nor links, earlier set, killed service had this process's id")
         << Sistema::SinIntercambioNiLinks << "abcd" << 0 << true;
     QTest::newRow("exchange, names free and taken, killed service had this process's id")
@@ -908,7 +932,9 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
             const QByteArray dice = paso + ", " + nombre.toLatin1() + ": " + leeArchivo(ruta);
             if (entero)
                 continue;
-            if (inodos.contains(nombre)) {
+            if (nombre == QLatin1String("a.txt") && tomados.contains(QLatin1Char('!')) && mataEn > 1) {
+                QVERIFY2(leeArchivo(ruta) == "other", dice.constData());
+            } else if (inodos.contains(nombre)) {
                 QVERIFY2(leeArchivo(ruta) == "earlier " + nombre.toLatin1(), dice.constData());
                 QVERIFY2(inodo(ruta) == inodos.value(nombre), dice.constData());
             } else {
