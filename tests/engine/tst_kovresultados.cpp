@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -442,6 +443,7 @@ private slots:
     void sweepsNeverTakeANewTemporary();
     void laterSetFinishesAnUnfinishedOneFirst();
     void anotherWritersFileOverTheSetsStays();
+    void folderMadeReadOnlyMidPublication();
 };
 
 // Written files wait under hidden names of their own, one per file even for one name, and reach their names only
@@ -1348,12 +1350,105 @@ void TestKovResultados::anotherWritersFileOverTheSetsStays()
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("earlier"));
 }
 
+// The folder the copy of folderMadeReadOnlyMidPublication publishes into, made read-only at the set's second move.
+QByteArray gSoloLectura;
+
+int renombraHastaSoloLectura(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
+{
+    static int movidas = 0;
+    if (!gSoloLectura.isEmpty() && ++movidas == 2) {
+        ::chmod(gSoloLectura.constData(), 0555);
+        gSoloLectura.clear();
+    }
+    return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
+}
+
+// The copy of folderMadeReadOnlyMidPublication: a service of an ordinary user, whose folder is made read-only in the
+// middle of its publication ("publica"), or its next job in the folder ("siguiente"). Ends 0 when the set did as told.
+int publicaComoUsuario()
+{
+    const QStringList partes = qEnvironmentVariable("ORVANTIS_SOLO_LECTURA").split(QLatin1Char('\n'));
+    if (partes.size() != 2 || ::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+        || ::setresuid(65534, 65534, 65534) != 0)
+        return 2;
+    const QString carpeta = partes[0];
+    if (partes[1] == QLatin1String("prueba"))
+        return ::access(QFile::encodeName(carpeta).constData(), W_OK | X_OK) == 0 ? 0 : 5;
+    KovResultados set;
+    if (partes[1] == QLatin1String("siguiente"))
+        return set.escribe(QDir(carpeta).filePath(QStringLiteral("x.txt")), escribeTexto("x")) ? 0 : 3;
+    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
+    llamadas.renombra = &renombraHastaSoloLectura;
+    KovCarpeta::setLlamadas(&llamadas);
+    for (const QString nombre : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
+            return 3;
+    }
+    gSoloLectura = QFile::encodeName(carpeta);
+    return set.publica(carpeta) ? 4 : 0;
+}
+
+// A folder made read-only in the middle of a publication, the kernel refusing every change from then on to a service
+// of an ordinary user: the set can neither go in nor go back, and every earlier file stays whole, under its name or
+// aside under a name its journal keeps; once the folder takes changes again, the next job in it puts every one back
+// under its name.
+void TestKovResultados::folderMadeReadOnlyMidPublication()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can run a copy as another user");
+    // Under /tmp, which every user may pass through, wherever the tests' own folder lies.
+    QTemporaryDir dir(QStringLiteral("/tmp/orvantis-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString carpeta = dir.filePath(QStringLiteral("user"));
+    const QByteArray nativa = QFile::encodeName(carpeta);
+    QVERIFY(QDir().mkpath(carpeta));
+    QHash<QString, ino_t> inodos;
+    for (const QString &nombre : {QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
+        QFile viejo(QDir(carpeta).filePath(nombre));
+        QVERIFY(viejo.open(QIODevice::WriteOnly) && viejo.write("earlier " + nombre.toLatin1()) > 0);
+        viejo.close();
+        inodos.insert(nombre, inodo(viejo.fileName()));
+    }
+    if (::chown(nativa.constData(), 65534, 65534) != 0 || ::chmod(QFile::encodeName(dir.path()).constData(), 0755) != 0)
+        QSKIP("no other user here");
+    const auto comoUsuario = [&](const char *que) {
+        QProcess copia;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("ORVANTIS_SOLO_LECTURA"), carpeta + QLatin1Char('\n') + QLatin1String(que));
+        copia.setProcessEnvironment(entorno);
+        copia.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        copia.start(QCoreApplication::applicationFilePath(), QStringList());
+        return copia.waitForFinished(60000) && copia.exitStatus() == QProcess::NormalExit ? copia.exitCode() : -1;
+    };
+    if (comoUsuario("prueba") != 0)
+        QSKIP("the other user cannot reach the test's folder here");
+    QCOMPARE(comoUsuario("publica"), 0);
+    // Each earlier file whole, under its name or aside, and the journal there to finish the roll-back.
+    for (const QString &nombre : inodos.keys()) {
+        bool hallado = false;
+        for (const QString &hay : todo(carpeta))
+            hallado = hallado || inodo(QDir(carpeta).filePath(hay)) == inodos.value(nombre);
+        QVERIFY2(hallado, qPrintable(nombre + QLatin1String(": ") + todo(carpeta).join(QLatin1Char(' '))));
+    }
+    QVERIFY(!todo(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$"))).isEmpty());
+
+    QCOMPARE(::chmod(nativa.constData(), 0755), 0);
+    QCOMPARE(comoUsuario("siguiente"), 0);
+    QCOMPARE(todo(carpeta), (QStringList{"a.txt", "c.txt"}));
+    for (const QString &nombre : inodos.keys()) {
+        QCOMPARE(inodo(QDir(carpeta).filePath(nombre)), inodos.value(nombre));
+        QCOMPARE(leeArchivo(QDir(carpeta).filePath(nombre)), "earlier " + nombre.toLatin1());
+    }
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet(kSostiene))
         return sostieneTemporal();
     if (qEnvironmentVariableIsSet("ORVANTIS_PUBLICA"))
         return publicaHastaMorir();
+    if (qEnvironmentVariableIsSet("ORVANTIS_SOLO_LECTURA"))
+        return publicaComoUsuario();
     if (qEnvironmentVariableIsSet("ORVANTIS_BARRE"))
         return barreHastaElFin(qEnvironmentVariable("ORVANTIS_BARRE"));
     QCoreApplication app(argc, argv);
