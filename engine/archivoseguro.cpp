@@ -265,26 +265,6 @@ bool nombraAbierto(const QString &ruta, int fd)
            && mismoArchivo(abierto, enNombre);
 }
 
-bool quitaAbandonado(int carpetaFd, const char *nombre, Abandono prueba, const struct stat *esperado)
-{
-    struct stat visto;
-    if (::fstatat(carpetaFd, nombre, &visto, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(visto.st_mode)
-        || visto.st_uid != ::geteuid() || (esperado && !mismoArchivo(visto, *esperado)))
-        return false;
-    if (prueba == Abandono::PorNombre)
-        return ::unlinkat(carpetaFd, nombre, 0) == 0;
-
-    const KovDescriptor fd(::openat(carpetaFd, nombre, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.isOpen())
-        return false;
-    struct stat abierto;
-    // Under the lock the name must still be the file locked: whoever removes such a file holds its lock first, and
-    // a new one cannot be made under the name while this one stands there.
-    return ::fstat(fd.get(), &abierto) == 0 && mismoArchivo(abierto, visto) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0
-           && ::fstatat(carpetaFd, nombre, &visto, AT_SYMLINK_NOFOLLOW) == 0 && mismoArchivo(visto, abierto)
-           && ::unlinkat(carpetaFd, nombre, 0) == 0;
-}
-
 std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const char *nombre)> &toma)
 {
     std::vector<QByteArray> nombres;
@@ -303,15 +283,14 @@ std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const 
     return nombres;
 }
 
-int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado,
-                     Abandono prueba)
+int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado)
 {
-    const KovDescriptor carpetaFd(::open(nombreNativo(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!carpetaFd.isOpen())
+    const KovCarpeta abierta(carpeta);
+    if (!abierta.isOpen())
         return 0;
     int quitados = 0;
-    for (const QByteArray &nombre : nombresEn(carpetaFd.get(), abandonado)) {
-        if (quitaAbandonado(carpetaFd.get(), nombre.constData(), prueba))
+    for (const QByteArray &nombre : nombresEn(abierta.get(), abandonado)) {
+        if (abierta.quitaSinDueno(nombre, ::geteuid()))
             ++quitados;
     }
     return quitados;

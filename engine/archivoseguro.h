@@ -92,25 +92,12 @@ bool hechoAlLeer(int fd);
 // True when the name, not followed if it is a link, names the file open as `fd`.
 bool nombraAbierto(const QString &ruta, int fd);
 
-// What a file left behind must show before it is removed, beyond being a regular file of this user under a name
-// that is not a link.
-enum class Abandono {
-    // Its name alone tells that its owner is gone.
-    PorNombre,
-    // No one holds its lock (flock): its owner holds it for as long as the file is in use.
-    SinCerrojo,
-};
-
-// Removes `nombre`, relative to the folder open as `carpetaFd` (or a path, with AT_FDCWD), when it is a regular file
-// of this user and, with SinCerrojo, its lock can be taken; with `esperado`, only when it is that file. The lock is
-// held from the check to the removal, so a file whose owner locks it while it is in use never goes from under it.
-bool quitaAbandonado(int carpetaFd, const char *nombre, Abandono prueba, const struct stat *esperado = nullptr);
 // The names in the folder open as `carpetaFd` that `toma` takes, all gathered before the caller acts on any: what a
 // listing shows of entries removed while it runs is left open. The folder's descriptor stays the caller's.
 std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const char *nombre)> &toma);
-// Removes the entries of `carpeta` whose names `abandonado` takes for files their owners left, as above. How many
-// went.
-int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado,
-                     Abandono prueba);
+// Removes the entries of `carpeta` whose names `abandonado` takes for files their owners left: regular files of this
+// user, never through a link, whose lock (flock) nobody holds, as their owners hold it while the files are in use
+// (KovCarpeta::quitaSinDueno). How many went.
+int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado);
 
 #endif // ARCHIVOSEGURO_H

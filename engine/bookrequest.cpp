@@ -98,7 +98,7 @@ bool KovLibro::abreIndice()
 
 int KovLibro::barreIndicesAbandonados(const QString &carpeta)
 {
-    return barreAbandonados(carpeta, nombreDeIndice, Abandono::SinCerrojo);
+    return barreAbandonados(carpeta, nombreDeIndice);
 }
 
 void KovLibro::setTicket(const QString &ticket)

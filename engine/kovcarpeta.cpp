@@ -91,11 +91,6 @@ bool sinLinks(int error)
     return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-bool nombreSimple(const QByteArray &nombre)
-{
-    return !nombre.isEmpty() && !nombre.contains('/') && nombre != "." && nombre != "..";
-}
-
 } // namespace
 
 const KovCarpeta::Llamadas &KovCarpeta::delSistema()
@@ -151,11 +146,6 @@ KovCarpeta KovCarpeta::debajo(const QByteArray &relativa) const
     return carpeta;
 }
 
-int KovCarpeta::identidad(struct stat *estado) const
-{
-    return miraAbierto(fd.get(), estado);
-}
-
 int KovCarpeta::mira(const QByteArray &nombre, struct stat *estado) const
 {
     if (!isOpen() || nombre.isEmpty())
@@ -168,38 +158,39 @@ int KovCarpeta::miraAbierto(int abierto, struct stat *estado)
     return sys().mira(abierto, "", estado) == 0 ? 0 : errno;
 }
 
-int KovCarpeta::intercambia(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+template <typename Llama>
+int KovCarpeta::conFalta(int falta, bool (*sinSoporte)(int), Llama llama) const
 {
-    if (faltas(dispositivo()) & kSinIntercambio)
+    if (faltas(dispositivo()) & falta)
         return ENOTSUP;
-    if (sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_EXCHANGE) == 0)
+    if (llama() == 0)
         return 0;
     const int error = errno;
-    if (!sinRenombre(error))
+    if (!sinSoporte(error))
         return error;
-    aprende(dispositivo(), kSinIntercambio);
+    aprende(dispositivo(), falta);
     return ENOTSUP;
+}
+
+int KovCarpeta::intercambia(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+{
+    return conFalta(kSinIntercambio, &sinRenombre, [&] {
+        return sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_EXCHANGE);
+    });
 }
 
 int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
 {
-    const int falta = faltas(dispositivo());
-    if (!(falta & kSinNoReemplazo)) {
-        if (sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_NOREPLACE) == 0)
-            return 0;
-        const int error = errno;
-        if (!sinRenombre(error))
-            return error;
-        aprende(dispositivo(), kSinNoReemplazo);
-    }
-    if (!(falta & kSinLinks)) {
-        if (sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()) == 0)
-            return quita(desde);
-        const int error = errno;
-        if (!sinLinks(error))
-            return error;
-        aprende(dispositivo(), kSinLinks);
-    }
+    const int sinReemplazo = conFalta(kSinNoReemplazo, &sinRenombre, [&] {
+        return sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_NOREPLACE);
+    });
+    if (sinReemplazo != ENOTSUP)
+        return sinReemplazo;
+    const int enlazado = enlaza(desde, hacia, nombre);
+    if (enlazado == 0)
+        return quita(desde);
+    if (enlazado != ENOTSUP)
+        return enlazado;
     struct stat visto;
     const int mirado = hacia.mira(nombre, &visto);
     if (mirado == 0)
@@ -216,15 +207,8 @@ int KovCarpeta::reemplaza(const QByteArray &desde, const KovCarpeta &hacia, cons
 
 int KovCarpeta::enlaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
 {
-    if (faltas(dispositivo()) & kSinLinks)
-        return ENOTSUP;
-    if (sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()) == 0)
-        return 0;
-    const int error = errno;
-    if (!sinLinks(error))
-        return error;
-    aprende(dispositivo(), kSinLinks);
-    return ENOTSUP;
+    return conFalta(kSinLinks, &sinLinks,
+                    [&] { return sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()); });
 }
 
 int KovCarpeta::quita(const QByteArray &nombre) const
@@ -271,6 +255,33 @@ KovDescriptor KovCarpeta::abreLectura(const QByteArray &nombre) const
 {
     return KovDescriptor(
         sys().abre(fd.get(), nombre.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+}
+
+bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t propio) const
+{
+    struct stat visto;
+    if (mira(nombre, &visto) != 0 || !S_ISREG(visto.st_mode) || !esPropio(visto.st_uid, propio))
+        return false;
+    const KovDescriptor abierto = abreLectura(nombre);
+    struct stat estado;
+    // Under the lock the name must still be the file locked: whoever removes such a file holds its lock first, and
+    // a new one cannot be made under the name while this one stands there.
+    return abierto.isOpen() && miraAbierto(abierto.get(), &estado) == 0 && mismoArchivo(estado, visto)
+           && ::flock(abierto.get(), LOCK_EX | LOCK_NB) == 0 && mira(nombre, &visto) == 0
+           && mismoArchivo(visto, estado) && quita(nombre) == 0;
+}
+
+bool KovCarpeta::nombreSimple(const QByteArray &nombre)
+{
+    return !nombre.isEmpty() && nombre.size() <= 255 && !nombre.contains('/') && !nombre.contains('\0')
+           && nombre != "." && nombre != "..";
+}
+
+bool KovCarpeta::esPropio(uid_t uid, uid_t propio)
+{
+    // Asked once: a sweep may look at a hundred thousand names.
+    static const uid_t efectivo = ::geteuid();
+    return uid == efectivo || uid == propio;
 }
 
 bool KovCarpeta::escribeTodo(int abierto, const QByteArray &datos)

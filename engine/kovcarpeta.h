@@ -44,9 +44,6 @@ public:
     KovCarpeta debajo(const QByteArray &relativa) const;
     bool isOpen() const { return fd.isOpen(); }
     int get() const { return fd.get(); }
-    // The folder itself: 0, or the error.
-    int identidad(struct stat *estado) const;
-
     // What stands under `nombre`, not followed if it is a link: 0, ENOENT where nothing does, or another error.
     int mira(const QByteArray &nombre, struct stat *estado) const;
     // The open file itself, through the same calls.
@@ -75,6 +72,16 @@ public:
     KovDescriptor creaRetenido(const QByteArray &nombre, KovDescriptor *cerrojo, mode_t modo = 0666) const;
     // Opens `nombre` for reading, never through a link, and without waiting on a FIFO.
     KovDescriptor abreLectura(const QByteArray &nombre) const;
+    // Removes `nombre` when it is a regular file of the service's (esPropio()), not a link, whose lock nobody holds:
+    // its owner holds it for as long as the file is in use. The lock is held from the look to the removal, so a file
+    // never goes from under an owner that locks it. True once removed.
+    bool quitaSinDueno(const QByteArray &nombre, uid_t propio) const;
+
+    // A bare name of a folder: no '/', no NUL, not "." or "..", at most 255 bytes.
+    static bool nombreSimple(const QByteArray &nombre);
+    // Whether a file of owner `uid` is the service's: the process's own user, or `propio`, the owner a file just made
+    // in its folder shows (on a volume that shows every file as one user's, that user).
+    static bool esPropio(uid_t uid, uid_t propio);
 
     // Writes all of it to `abierto`; false once it takes no more.
     static bool escribeTodo(int abierto, const QByteArray &datos);
@@ -84,6 +91,10 @@ public:
 private:
     // The folder's device, by which what its file system cannot do is known; asked at the first move.
     dev_t dispositivo() const;
+    // `llama` (0, or -1 with errno), unless the file system has shown it lacks `falta`: ENOTSUP then, and where the
+    // error `llama` gives is one `sinSoporte` takes for such a lack, which is learnt.
+    template <typename Llama>
+    int conFalta(int falta, bool (*sinSoporte)(int), Llama llama) const;
 
     KovDescriptor fd;
     mutable dev_t dispositivoVisto = 0;

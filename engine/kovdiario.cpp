@@ -131,19 +131,13 @@ Forma forma(const char *nombre)
     return f;
 }
 
-bool nombreSimple(const QByteArray &nombre)
-{
-    return !nombre.isEmpty() && nombre.size() <= 255 && !nombre.contains('/') && !nombre.contains('\0')
-           && nombre != "." && nombre != "..";
-}
-
 // A result name below the folder: bare names joined by '/', none of them "." or "..".
 bool destinoValido(const QByteArray &destino)
 {
     if (destino.isEmpty() || destino.size() > 4096)
         return false;
     const QList<QByteArray> pasos = destino.split('/');
-    return std::all_of(pasos.begin(), pasos.end(), nombreSimple);
+    return std::all_of(pasos.begin(), pasos.end(), &KovCarpeta::nombreSimple);
 }
 
 QByteArray marca(const struct stat &e)
@@ -333,28 +327,6 @@ bool deshaceNombre(const KovCarpeta &base, const KovDiario::Entrada &e, QByteArr
     return false;
 }
 
-// The process's own user, asked once: a sweep may look at a hundred thousand names.
-bool propietario(uid_t uid, uid_t propio)
-{
-    static const uid_t efectivo = ::geteuid();
-    return uid == efectivo || uid == propio;
-}
-
-// Removes a set's file nobody holds: a regular file of ours, under its name from the check to the removal, whose lock
-// can be taken (its writer holds it for as long as the file is in use).
-void quitaSinDueno(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t propio)
-{
-    struct stat visto;
-    if (carpeta.mira(nombre, &visto) != 0 || !S_ISREG(visto.st_mode) || !propietario(visto.st_uid, propio))
-        return;
-    const KovDescriptor fd = carpeta.abreLectura(nombre);
-    struct stat abierto;
-    if (fd.isOpen() && KovCarpeta::miraAbierto(fd.get(), &abierto) == 0 && mismoArchivo(abierto, visto)
-        && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && carpeta.mira(nombre, &visto) == 0
-        && mismoArchivo(visto, abierto))
-        carpeta.quita(nombre);
-}
-
 enum class Abierto { Tomado, Vivo, Ido, Ilegible };
 
 // Opens `nombre`, a journal or record of ours, and takes its lock where its writer is gone; `*texto` what it holds.
@@ -369,7 +341,7 @@ Abierto abreDeOtro(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t pr
     if (KovCarpeta::miraAbierto(fd->get(), &abierto) != 0)
         return Abierto::Ilegible;
     // Another user's file is none of ours, whatever it says: it neither moves nor keeps anything.
-    if (!S_ISREG(abierto.st_mode) || !propietario(abierto.st_uid, propio))
+    if (!S_ISREG(abierto.st_mode) || !KovCarpeta::esPropio(abierto.st_uid, propio))
         return Abierto::Ido;
     Abierto es = Abierto::Tomado;
     if (tomaCerrojo(fd->get(), LOCK_EX | LOCK_NB) != 0)
@@ -406,7 +378,7 @@ bool leeRegistro(const QByteArray &texto, Registro *r)
     r->apartado = partes[1];
     r->destino = partes[2];
     r->temporal = partes[3];
-    if (!nombreSimple(r->destino) || forma(r->apartado.constData()).tipo == Tipo::Ninguno
+    if (!KovCarpeta::nombreSimple(r->destino) || forma(r->apartado.constData()).tipo == Tipo::Ninguno
         || (!r->temporal.isEmpty() && forma(r->temporal.constData()).tipo == Tipo::Ninguno))
         return false;
     r->conNuevo = !partes[4].isEmpty();
@@ -539,11 +511,11 @@ bool KovDiario::anota(size_t i, const struct stat *estado)
                                                            estado ? marca(*estado) : QByteArray()}));
 }
 
-bool KovDiario::confirma()
+bool KovDiario::quitaPropio()
 {
     struct stat abierto;
     struct stat visto;
-    if (KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
+    if (!fd.isOpen() || KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
         return false;
     if (carpeta->mira(propio, &visto) == 0 && mismoArchivo(visto, abierto))
         carpeta->quita(propio);
@@ -552,6 +524,13 @@ bool KovDiario::confirma()
     if (mirado != ENOENT && (mirado != 0 || mismoArchivo(visto, abierto)))
         return false;
     fd.close();
+    return true;
+}
+
+bool KovDiario::confirma()
+{
+    if (!quitaPropio())
+        return false;
     // The set is in: what waited aside goes, and a second name of a set's file its move left.
     for (const Entrada &e : lista) {
         const Es t = es(*carpeta, e.temporal, e, false);
@@ -572,21 +551,9 @@ bool KovDiario::deshace(std::vector<Espera> *esperas)
         if (!deshaceNombre(*carpeta, lista[i], &apartado))
             esperas->push_back({lista[i].destino, apartado});
     }
-    if (esperas->empty()) {
-        struct stat abierto;
-        struct stat visto;
-        if (fd.isOpen() && KovCarpeta::miraAbierto(fd.get(), &abierto) == 0 && carpeta->mira(propio, &visto) == 0
-            && mismoArchivo(visto, abierto))
-            carpeta->quita(propio);
-        const int mirado = carpeta->mira(propio, &visto);
-        if (mirado == ENOENT || (mirado == 0 && fd.isOpen() && KovCarpeta::miraAbierto(fd.get(), &abierto) == 0
-                                 && !mismoArchivo(visto, abierto))) {
-            fd.close();
-            return true;
-        }
-    }
+    const bool hecho = esperas->empty() && quitaPropio();
     fd.close();
-    return false;
+    return hecho;
 }
 
 void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bool conTemporales)
@@ -613,7 +580,7 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bo
             continue;
         }
         // Another user's file is none of ours, whatever it says: it neither moves nor keeps anything.
-        if (!S_ISREG(visto.st_mode) || !propietario(visto.st_uid, propio))
+        if (!S_ISREG(visto.st_mode) || !KovCarpeta::esPropio(visto.st_uid, propio))
             continue;
         if (f.tipo == Tipo::Temporal)
             temporales.push_back(std::move(nombre));
@@ -695,6 +662,6 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bo
         return;
     for (const QByteArray &nombre : temporales) {
         if (!guardados.contains(nombre))
-            quitaSinDueno(carpeta, nombre, propio);
+            carpeta.quitaSinDueno(nombre, propio);
     }
 }

@@ -100,6 +100,10 @@ public:
     static void barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bool conTemporales = true);
 
 private:
+    // Removes the journal where its name still names it: true once the name no longer does, whatever the removal
+    // answered, and the journal is let go.
+    bool quitaPropio();
+
     const KovCarpeta *carpeta;
     std::vector<Entrada> lista;
     QByteArray propio;

@@ -69,10 +69,10 @@ uid_t duenoDe(const KovDescriptor &hecho)
     return hecho.isOpen() && KovCarpeta::miraAbierto(hecho.get(), &estado) == 0 ? estado.st_uid : ::geteuid();
 }
 
-void barreEn(const QString &carpeta, uid_t propio, bool comoOtro)
+void barreEn(const QString &carpeta, uid_t propio)
 {
     const QMutexLocker lock(cerrojo(carpeta));
-    KovDiario::barre(KovCarpeta(carpeta), propio, comoOtro);
+    KovDiario::barre(KovCarpeta(carpeta), propio, false);
 }
 
 } // namespace
@@ -141,7 +141,7 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     for (const QString &barrer : {carpeta, carpetaDe(QDir::cleanPath(destino))}) {
         if (!barridas.contains(barrer)) {
             barridas.append(barrer);
-            barreEn(barrer, duenoDe(fd), false);
+            barreEn(barrer, duenoDe(fd));
         }
     }
     *temporal = rutaDe(propio);

@@ -404,8 +404,7 @@ void TestKovBerkeley::racingOpensShareNoFile()
         std::thread barrido([&] {
             ++listos;
             while (barriendo.load())
-                barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); },
-                                 Abandono::SinCerrojo);
+                barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); });
         });
         for (std::thread &hilo : hilos)
             hilo.join();
@@ -419,8 +418,7 @@ void TestKovBerkeley::racingOpensShareNoFile()
             ++abiertosEnRonda;
             KovBerkeley &ganador = *indices[size_t(i)];
             QVERIFY(QFileInfo(ruta()).isFile());
-            QCOMPARE(barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); },
-                                      Abandono::SinCerrojo),
+            QCOMPARE(barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); }),
                      0);
             ganador.addKey(QStringLiteral("A"));
             QVERIFY(ganador.insert());

@@ -639,15 +639,12 @@ QString delPaso(const QVector<Paso> &pasos, int n)
     }
 }
 
-// The copy that publishes through `caso`, killed before its step: 1 or 0 as publica() answered, -1 once killed, -2
-// when it could not run.
-int publicaEnCopia(const QString &carpeta, const Caso &caso)
+// A copy of this program told `encargo` in `variable`: what it printed, -1 once killed, -2 when it could not run.
+int corre(const char *variable, const QString &encargo)
 {
     QProcess copia;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QString::fromLatin1(kPublica),
-                   carpeta + QLatin1Char('\n')
-                       + QString::fromLatin1(aTexto(caso, caso.mismoId ? QCoreApplication::applicationPid() : 0)));
+    entorno.insert(QString::fromLatin1(variable), encargo);
     copia.setProcessEnvironment(entorno);
     copia.start(QCoreApplication::applicationFilePath(), QStringList());
     if (!copia.waitForFinished(60000))
@@ -657,20 +654,19 @@ int publicaEnCopia(const QString &carpeta, const Caso &caso)
     return copia.exitCode() == 0 ? copia.readAllStandardOutput().trimmed().toInt() : -2;
 }
 
+// The copy that publishes through `caso`, killed before its step: 1 or 0 as publica() answered, -1 once killed, -2
+// when it could not run.
+int publicaEnCopia(const QString &carpeta, const Caso &caso)
+{
+    const qint64 id = caso.mismoId ? QCoreApplication::applicationPid() : 0;
+    return corre(kPublica, carpeta + QLatin1Char('\n') + QString::fromLatin1(aTexto(caso, id)));
+}
+
 // A set of another process that writes into the folder, and so sweeps it, through `caso`: how many steps it took,
 // -1 once killed, -2 when it could not run.
 int barreEnCopia(const QString &carpeta, const Caso &caso)
 {
-    QProcess copia;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QString::fromLatin1(kBarre), carpeta + QLatin1Char('\n') + QString::fromLatin1(aTexto(caso, 0)));
-    copia.setProcessEnvironment(entorno);
-    copia.start(QCoreApplication::applicationFilePath(), QStringList());
-    if (!copia.waitForFinished(60000))
-        return -2;
-    if (copia.exitStatus() == QProcess::CrashExit)
-        return -1;
-    return copia.exitCode() == 0 ? copia.readAllStandardOutput().trimmed().toInt() : -2;
+    return corre(kBarre, carpeta + QLatin1Char('\n') + QString::fromLatin1(aTexto(caso, 0)));
 }
 
 // What a copy is told in `variable`: the folder, then the case and the process id its names carry.
