@@ -276,6 +276,8 @@ std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const 
     if (!dir)
         return nombres;
     listado.release();
+    // The copy shares the folder's offset: a listing before this one left it at the end.
+    ::rewinddir(dir.get());
     while (const dirent *entrada = ::readdir(dir.get())) {
         if (toma(entrada->d_name))
             nombres.emplace_back(entrada->d_name);

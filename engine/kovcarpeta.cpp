@@ -257,10 +257,11 @@ KovDescriptor KovCarpeta::abreLectura(const QByteArray &nombre) const
         sys().abre(fd.get(), nombre.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
 }
 
-bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t propio) const
+bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t propio, const struct stat *antes) const
 {
     struct stat visto;
-    if (mira(nombre, &visto) != 0 || !S_ISREG(visto.st_mode) || !esPropio(visto.st_uid, propio))
+    if (mira(nombre, &visto) != 0 || !S_ISREG(visto.st_mode) || !esPropio(visto.st_uid, propio)
+        || (antes && !mismoArchivo(visto, *antes)))
         return false;
     const KovDescriptor abierto = abreLectura(nombre);
     struct stat estado;

@@ -74,8 +74,9 @@ public:
     KovDescriptor abreLectura(const QByteArray &nombre) const;
     // Removes `nombre` when it is a regular file of the service's (esPropio()), not a link, whose lock nobody holds:
     // its owner holds it for as long as the file is in use. The lock is held from the look to the removal, so a file
-    // never goes from under an owner that locks it. True once removed.
-    bool quitaSinDueno(const QByteArray &nombre, uid_t propio) const;
+    // never goes from under an owner that locks it. With `visto`, only while the name still holds the file it held
+    // then. True once removed.
+    bool quitaSinDueno(const QByteArray &nombre, uid_t propio, const struct stat *visto = nullptr) const;
 
     // A bare name of a folder: no '/', no NUL, not "." or "..", at most 255 bytes.
     static bool nombreSimple(const QByteArray &nombre);

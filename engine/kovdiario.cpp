@@ -420,6 +420,13 @@ struct Hallado
     struct timespec cambio;
 };
 
+// A temporary a sweep may take, and the file its name held when it was looked at.
+struct Suelto
+{
+    QByteArray nombre;
+    struct stat visto;
+};
+
 } // namespace
 
 KovDiario::Es KovDiario::es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e, bool enDestino)
@@ -562,45 +569,37 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bo
         return;
     std::vector<Hallado> diarios;
     std::vector<Hallado> registros;
-    std::vector<QByteArray> temporales;
+    std::vector<Suelto> temporales;
     // What a journal or record still names is no leftover; one that cannot be read keeps the whole folder.
     QSet<QByteArray> guardados;
     bool cerrado = false;
-    const auto nuestro = [](const char *n) { return std::strncmp(n, ".kov-", 5) == 0; };
-    for (QByteArray &nombre : nombresEn(carpeta.get(), nuestro)) {
-        const Forma f = forma(nombre.constData());
-        // This process's own files are left to the sets that made them: where a file system emulates the lock per
-        // process, its sweep would not be kept off them by their locks.
-        if (f.tipo == Tipo::Ninguno || (f.tipo == Tipo::Temporal && ((f.propia && !comoOtro) || !conTemporales)))
-            continue;
-        struct stat visto;
-        const int mirado = carpeta.mira(nombre, &visto);
-        if (mirado != 0) {
-            cerrado = cerrado || (mirado != ENOENT && f.tipo != Tipo::Temporal);
-            continue;
-        }
-        // Another user's file is none of ours, whatever it says: it neither moves nor keeps anything.
-        if (!S_ISREG(visto.st_mode) || !KovCarpeta::esPropio(visto.st_uid, propio))
-            continue;
-        if (f.tipo == Tipo::Temporal)
-            temporales.push_back(std::move(nombre));
-        else
-            (f.tipo == Tipo::Diario ? diarios : registros).push_back({std::move(nombre), f, visto.st_mtim});
-    }
-    // Newest first: a set that went in over an unfinished one set that one's files aside, and gives them back first.
-    std::sort(diarios.begin(), diarios.end(), [](const Hallado &a, const Hallado &b) {
-        if (a.cambio.tv_sec != b.cambio.tv_sec)
-            return a.cambio.tv_sec > b.cambio.tv_sec;
-        if (a.cambio.tv_nsec != b.cambio.tv_nsec)
-            return a.cambio.tv_nsec > b.cambio.tv_nsec;
-        return a.forma.serie > b.forma.serie;
-    });
 
-    // Every journal and record is read before any is acted on: where one cannot be, nothing is.
-    for (int pasada = 0; pasada < 2 && !cerrado; ++pasada) {
-        const bool actua = pasada == 1;
-        guardados.clear();
-        for (const Hallado &h : diarios) {
+    const auto lista = [&](std::vector<Hallado> *d, std::vector<Hallado> *r, std::vector<Suelto> *t) {
+        const auto nuestro = [](const char *n) { return std::strncmp(n, ".kov-", 5) == 0; };
+        for (QByteArray &nombre : nombresEn(carpeta.get(), nuestro)) {
+            const Forma f = forma(nombre.constData());
+            // This process's own files are left to the sets that made them: where a file system emulates the lock
+            // per process, its sweep would not be kept off them by their locks.
+            if (f.tipo == Tipo::Ninguno || (f.tipo == Tipo::Temporal && (!t || (f.propia && !comoOtro))))
+                continue;
+            struct stat visto;
+            const int mirado = carpeta.mira(nombre, &visto);
+            if (mirado != 0) {
+                cerrado = cerrado || (mirado != ENOENT && f.tipo != Tipo::Temporal);
+                continue;
+            }
+            // Another user's file is none of ours, whatever it says: it neither moves nor keeps anything.
+            if (!S_ISREG(visto.st_mode) || !KovCarpeta::esPropio(visto.st_uid, propio))
+                continue;
+            if (f.tipo == Tipo::Temporal)
+                t->push_back({std::move(nombre), visto});
+            else
+                (f.tipo == Tipo::Diario ? d : r)->push_back({std::move(nombre), f, visto.st_mtim});
+        }
+    };
+
+    const auto lee = [&](const std::vector<Hallado> &d, const std::vector<Hallado> &r, bool actua) {
+        for (const Hallado &h : d) {
             KovDescriptor fd;
             QByteArray texto;
             const Abierto abierto = abreDeOtro(carpeta, h.nombre, propio, kLargoDiario, &fd, &texto);
@@ -634,7 +633,7 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bo
                 guardados.insert(e.apartado);
             }
         }
-        for (const Hallado &h : registros) {
+        for (const Hallado &h : r) {
             KovDescriptor fd;
             QByteArray texto;
             const Abierto abierto = abreDeOtro(carpeta, h.nombre, propio, kLargoRegistro, &fd, &texto);
@@ -645,23 +644,50 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bo
                 guardados.insert(h.nombre);
                 continue;
             }
-            Registro r;
-            if (!leeRegistro(texto, &r)) {
+            Registro reg;
+            if (!leeRegistro(texto, &reg)) {
                 // Cut short by a kill while it was written, before anything it names was moved: it keeps nothing.
                 if (actua && !cerrado && abierto == Abierto::Tomado)
                     carpeta.quita(h.nombre);
                 continue;
             }
-            if (actua && !cerrado && abierto == Abierto::Tomado && cumpleRegistro(carpeta, h.nombre, r))
+            if (actua && !cerrado && abierto == Abierto::Tomado && cumpleRegistro(carpeta, h.nombre, reg))
                 continue;
-            guardados.insert(r.apartado);
-            guardados.insert(r.temporal);
+            guardados.insert(reg.apartado);
+            guardados.insert(reg.temporal);
         }
+    };
+
+    lista(&diarios, &registros, conTemporales ? &temporales : nullptr);
+    // Newest first: a set that went in over an unfinished one set that one's files aside, and gives them back first.
+    std::sort(diarios.begin(), diarios.end(), [](const Hallado &a, const Hallado &b) {
+        if (a.cambio.tv_sec != b.cambio.tv_sec)
+            return a.cambio.tv_sec > b.cambio.tv_sec;
+        if (a.cambio.tv_nsec != b.cambio.tv_nsec)
+            return a.cambio.tv_nsec > b.cambio.tv_nsec;
+        return a.forma.serie > b.forma.serie;
+    });
+    // Every journal and record is read before any is acted on: where one cannot be, nothing is.
+    for (int pasada = 0; pasada < 2 && !cerrado; ++pasada) {
+        guardados.clear();
+        lee(diarios, registros, pasada == 1);
     }
+    const auto guardado = [&](const Suelto &s) { return guardados.contains(s.nombre); };
+    temporales.erase(std::remove_if(temporales.begin(), temporales.end(), guardado), temporales.end());
+    if (cerrado || temporales.empty())
+        return;
+    // A set at work may have written its journal after the listing and, since, moved an earlier file under one of
+    // these names, unlocked: its journal stands from before that move until the set is in or rolled back, so a
+    // second listing finds it, and a name whose file has changed since the first one is left alone.
+    std::vector<Hallado> masDiarios;
+    std::vector<Hallado> masRegistros;
+    lista(&masDiarios, &masRegistros, nullptr);
+    if (!cerrado)
+        lee(masDiarios, masRegistros, false);
     if (cerrado)
         return;
-    for (const QByteArray &nombre : temporales) {
-        if (!guardados.contains(nombre))
-            carpeta.quitaSinDueno(nombre, propio);
+    for (const Suelto &s : temporales) {
+        if (!guardado(s))
+            carpeta.quitaSinDueno(s.nombre, propio, &s.visto);
     }
 }

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -367,6 +368,49 @@ public:
     ConMudanzas &operator=(const ConMudanzas &) = delete;
 };
 
+// The sweep of sweepBetweenAnotherSetsJournalAndMove, in a thread that stands for another process: it stops at its
+// look at one temporary, before or after that look, until the set has made its journal and moved its first file.
+struct Cruce
+{
+    QByteArray nombre;
+    bool despues = false;
+    std::atomic<bool> detenido{false};
+    QSemaphore parado;
+    QSemaphore sigue;
+    QSemaphore hecho;
+    int renombres = 0;
+};
+Cruce *gCruce = nullptr;
+
+int miraCruce(int fd, const char *nombre, struct stat *estado)
+{
+    Cruce &c = *gCruce;
+    const bool para = tOtroBarre && c.nombre == nombre && !c.detenido.exchange(true);
+    if (para && !c.despues) {
+        c.parado.release();
+        c.sigue.acquire();
+    }
+    const int mirado = KovCarpeta::delSistema().mira(fd, nombre, estado);
+    if (para && c.despues) {
+        c.parado.release();
+        c.sigue.acquire();
+    }
+    return mirado;
+}
+
+// The set's second move lets the sweep go on, waits for it to end, and fails: the set rolls back.
+int renombraCruce(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
+{
+    Cruce &c = *gCruce;
+    if (!tOtroBarre && ++c.renombres == 2) {
+        c.sigue.release();
+        c.hecho.acquire();
+        errno = EIO;
+        return -1;
+    }
+    return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
+}
+
 // The copy of killedPublicationLeavesEveryNameWhole that stands for a service killed at some step of a publication:
 // writes a set over the folder's names and publishes it, killed before the step it is told; otherwise it says how
 // many steps the publication took.
@@ -441,6 +485,8 @@ private slots:
     void heldTemporariesStay_data();
     void heldTemporariesStay();
     void sweepsNeverTakeANewTemporary();
+    void sweepBetweenAnotherSetsJournalAndMove_data();
+    void sweepBetweenAnotherSetsJournalAndMove();
     void laterSetFinishesAnUnfinishedOneFirst();
     void anotherWritersFileOverTheSetsStays();
     void folderMadeReadOnlyMidPublication();
@@ -1253,6 +1299,64 @@ void TestKovResultados::sweepsNeverTakeANewTemporary()
     QVERIFY(barrendero.waitForFinished(30000));
     QCOMPARE(barrendero.exitCode(), 0);
     QVERIFY(barrendero.readLine().toInt() > 0);
+}
+
+void TestKovResultados::sweepBetweenAnotherSetsJournalAndMove_data()
+{
+    QTest::addColumn<bool>("despues");
+    QTest::newRow("looked at before the move") << true;
+    QTest::newRow("looked at after the move") << false;
+}
+
+// Another process's sweep lists the folder before a set writes its journal, and reaches one of the set's temporaries
+// only once the set's first move has left the earlier file under it, unlocked: that file is the set's to put back
+// when a later move fails, and the sweep leaves it.
+void TestKovResultados::sweepBetweenAnotherSetsJournalAndMove()
+{
+    QFETCH(bool, despues);
+    QTemporaryDir dir;
+    QHash<QString, ino_t> inodos;
+    for (const QString &nombre : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+        QFile viejo(dir.filePath(nombre));
+        QVERIFY(viejo.open(QIODevice::WriteOnly) && viejo.write("earlier " + nombre.toLatin1()) > 0);
+        viejo.close();
+        inodos.insert(nombre, inodo(viejo.fileName()));
+    }
+    Cruce cruce;
+    cruce.despues = despues;
+    gCruce = &cruce;
+    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
+    llamadas.mira = &miraCruce;
+    llamadas.renombra = &renombraCruce;
+    KovCarpeta::setLlamadas(&llamadas);
+    std::thread otro;
+    const auto fin = qScopeGuard([&] {
+        cruce.sigue.release();
+        if (otro.joinable())
+            otro.join();
+        KovCarpeta::setLlamadas(nullptr);
+        gCruce = nullptr;
+    });
+    KovResultados set;
+    QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
+    const QStringList primero = todo(dir.path()).filter(QRegularExpression(QStringLiteral("\\.tmp$")));
+    QCOMPARE(primero.size(), 1);
+    cruce.nombre = QFile::encodeName(primero.first());
+    QVERIFY(set.escribe(dir.filePath(QStringLiteral("b.txt")), escribeTexto("new")));
+    otro = std::thread([&] {
+        tOtroBarre = true;
+        KovResultados::barreComoOtro(dir.path());
+        tOtroBarre = false;
+        cruce.hecho.release();
+    });
+    QVERIFY(cruce.parado.tryAcquire(1, 30000));
+    QVERIFY(!set.publica(dir.path()));
+    QCOMPARE(cruce.renombres, 3);
+    QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "b.txt"}));
+    for (const QString &nombre : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), "earlier " + nombre.toLatin1());
+        QCOMPARE(inodo(dir.filePath(nombre)), inodos.value(nombre));
+    }
 }
 
 // A set that could not put its earlier files back leaves its journal; a later set into the same names, whose files
