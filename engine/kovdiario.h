@@ -92,7 +92,8 @@ public:
 
     // Takes up in `carpeta` what ended sets left, `propio` the owner a file made there just now shows (on a volume
     // that shows every file as one user's) beside the process's own: rolls back each journal whose writer is gone, and
-    // removes the set's files that no journal names and nobody holds. A journal or record that cannot be opened or
+    // removes the set's files that no journal names and nobody holds, where the name still holds the file it held
+    // when the sweep looked and no journal written since names it either. A journal or record that cannot be opened or
     // read keeps every name in the folder: that sweep removes nothing. The names this process wrote are left to its
     // own sets unless `comoOtro`; journals are not, as a set holds its folder's turn for as long as its journal stands
     // unfinished. Records of the build before (".reg") are taken up as that build did. Without `conTemporales` only
