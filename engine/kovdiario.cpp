@@ -682,6 +682,10 @@ void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bo
     std::vector<Hallado> masDiarios;
     std::vector<Hallado> masRegistros;
     lista(&masDiarios, &masRegistros, nullptr);
+    // A journal read above names no more now: its notes add none.
+    masDiarios.erase(std::remove_if(masDiarios.begin(), masDiarios.end(),
+                                    [&](const Hallado &h) { return guardados.contains(h.nombre); }),
+                     masDiarios.end());
     if (!cerrado)
         lee(masDiarios, masRegistros, false);
     if (cerrado)
