@@ -1,7 +1,5 @@
 #include "archivoseguro.h"
 
-#include "kovcarpeta.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,16 +89,6 @@ KovDescriptor creaNuevo(const QString &ruta, mode_t modo)
 {
     return KovDescriptor(
         ::open(nombreNativo(ruta).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo));
-}
-
-KovDescriptor creaNuevoRetenido(const QString &ruta, KovDescriptor *cerrojo, mode_t modo)
-{
-    cerrojo->reset();
-    const QFileInfo info(ruta);
-    const KovCarpeta carpeta(info.path());
-    if (!carpeta.isOpen())
-        return KovDescriptor();
-    return carpeta.creaRetenido(nombreNativo(info.fileName()), cerrojo, modo);
 }
 
 bool cierraComprobado(QFile *archivo)
@@ -255,45 +243,4 @@ bool sigueIgual(int fd, const QString &ruta, const struct stat &antes)
 {
     struct stat ahora;
     return bajoSuNombre(fd, ruta, &ahora) && mismaMarca(antes, ahora);
-}
-
-bool nombraAbierto(const QString &ruta, int fd)
-{
-    struct stat abierto;
-    struct stat enNombre;
-    return ::fstat(fd, &abierto) == 0 && ::lstat(nombreNativo(ruta).constData(), &enNombre) == 0
-           && mismoArchivo(abierto, enNombre);
-}
-
-std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const char *nombre)> &toma)
-{
-    std::vector<QByteArray> nombres;
-    KovDescriptor listado(::fcntl(carpetaFd, F_DUPFD_CLOEXEC, 0));
-    if (!listado.isOpen())
-        return nombres;
-    // The listing closes its descriptor from now on, when it is closed itself.
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(listado.get()), &::closedir);
-    if (!dir)
-        return nombres;
-    listado.release();
-    // The copy shares the folder's offset: a listing before this one left it at the end.
-    ::rewinddir(dir.get());
-    while (const dirent *entrada = ::readdir(dir.get())) {
-        if (toma(entrada->d_name))
-            nombres.emplace_back(entrada->d_name);
-    }
-    return nombres;
-}
-
-int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado)
-{
-    const KovCarpeta abierta(carpeta);
-    if (!abierta.isOpen())
-        return 0;
-    int quitados = 0;
-    for (const QByteArray &nombre : nombresEn(abierta.get(), abandonado)) {
-        if (abierta.quitaSinDueno(nombre, ::geteuid()))
-            ++quitados;
-    }
-    return quitados;
 }

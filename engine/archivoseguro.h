@@ -7,9 +7,6 @@
 #include <QIODevice>
 #include <QString>
 
-#include <functional>
-#include <vector>
-
 #include <sys/stat.h>
 
 class QFile;
@@ -40,13 +37,6 @@ bool entregaA(QFile *archivo, KovDescriptor *fd, QIODevice::OpenMode modo);
 // Makes the file for writing only when nothing stands under the name, not even a link: a descriptor, or none with
 // errno set (EEXIST when the name is taken). `modo` before the process's umask.
 KovDescriptor creaNuevo(const QString &ruta, mode_t modo = 0666);
-// The same, for a temporary file that must show it is alive: the file is held by its lock (flock), taken through
-// `*cerrojo`, a descriptor of its own that keeps the lock after the one returned is closed, for as long as the
-// writer keeps it open (the two share one open file, and so its lock: either holds it). The lock is taken once the
-// file is there, so a sweep of another process may take the new file for a left one in that moment; the name is
-// looked at again under the lock, and when it no longer names the file the result is none with errno EAGAIN: another
-// name is to be tried. On a file system without locks `*cerrojo` holds none, and no sweep can take the file either.
-KovDescriptor creaNuevoRetenido(const QString &ruta, KovDescriptor *cerrojo, mode_t modo = 0666);
 // Flushes and closes the file; true only when everything written reached it.
 bool cierraComprobado(QFile *archivo);
 // flock() with `operacion`, taken again when a signal cut it short: 0 once done, -1 with errno set otherwise.
@@ -89,15 +79,5 @@ bool sigueIgual(int fd, const QString &ruta, const struct stat &antes);
 // Whether the file open as `fd` lies on one of the file systems the kernel makes as they are read (/proc, /sys and
 // the like): the size such a file shows, 0 or a page, is not what it holds. Asked once, at its open.
 bool hechoAlLeer(int fd);
-// True when the name, not followed if it is a link, names the file open as `fd`.
-bool nombraAbierto(const QString &ruta, int fd);
-
-// The names in the folder open as `carpetaFd` that `toma` takes, all gathered before the caller acts on any: what a
-// listing shows of entries removed while it runs is left open. The folder's descriptor stays the caller's.
-std::vector<QByteArray> nombresEn(int carpetaFd, const std::function<bool(const char *nombre)> &toma);
-// Removes the entries of `carpeta` whose names `abandonado` takes for files their owners left: regular files of this
-// user, never through a link, whose lock (flock) nobody holds, as their owners hold it while the files are in use
-// (KovCarpeta::quitaSinDueno). How many went.
-int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado);
 
 #endif // ARCHIVOSEGURO_H

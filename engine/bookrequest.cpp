@@ -1,6 +1,7 @@
 #include "kovlibro.h"
 
 #include "archivoseguro.h"
+#include "kovcarpeta.h"
 #include "kovpatrones.h"
 #include "kovtrabajadores.h"
 
@@ -98,7 +99,7 @@ bool KovLibro::abreIndice()
 
 int KovLibro::barreIndicesAbandonados(const QString &carpeta)
 {
-    return barreAbandonados(carpeta, nombreDeIndice);
+    return KovCarpeta::barreAbandonados(carpeta, nombreDeIndice);
 }
 
 void KovLibro::setTicket(const QString &ticket)

@@ -1,6 +1,7 @@
 #include "kovberkeley.h"
 
 #include "archivoseguro.h"
+#include "kovcarpeta.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -117,7 +118,7 @@ bool KovBerkeley::open(const QString &fileName)
     // made again.
     for (int intento = 0; intento < kIntentos; ++intento) {
         KovDescriptor cerrojo;
-        KovDescriptor fd = creaNuevoRetenido(fileName, &cerrojo, 0600);
+        KovDescriptor fd = KovCarpeta::creaRetenidoEn(fileName, &cerrojo, 0600);
         if (!fd.isOpen() && errno == EAGAIN)
             continue;
         if (!fd.isOpen())
@@ -195,7 +196,7 @@ void KovBerkeley::removeFile()
     // asking for its lock, which a child being started holds a copy of until it runs its program: while the file
     // stands under the name, locked, nobody else removes it or makes another there, so the name still names it.
     const QByteArray ruta = nombreNativo(fileName);
-    if (nombraAbierto(fileName, handle->archivoFd.get()))
+    if (KovCarpeta::nombraAbierto(fileName, handle->archivoFd.get()))
         ::unlink(ruta.constData());
     handle->suelta();
 }

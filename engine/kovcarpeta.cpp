@@ -2,16 +2,20 @@
 
 #include "archivoseguro.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -51,14 +55,32 @@ int miraSistema(int fd, const char *nombre, struct stat *estado)
     return ::fstatat(fd, nombre, estado, AT_SYMLINK_NOFOLLOW | (*nombre ? 0 : AT_EMPTY_PATH));
 }
 
-const KovCarpeta::Llamadas kDelSistema = {&renombraSistema, &enlazaSistema, &quitaSistema, &abreSistema,
-                                          &escribeSistema,  &leeSistema,    &miraSistema};
+int sincronizaSistema(int fd)
+{
+    return ::fsync(fd);
+}
+
+int cerrojoSistema(int fd, int operacion)
+{
+    return ::flock(fd, operacion);
+}
+
+const KovCarpeta::Llamadas kDelSistema = {&renombraSistema, &enlazaSistema,     &quitaSistema,
+                                          &abreSistema,     &escribeSistema,    &leeSistema,
+                                          &miraSistema,     &sincronizaSistema, &cerrojoSistema};
 
 std::atomic<const KovCarpeta::Llamadas *> gLlamadas{&kDelSistema};
 
 const KovCarpeta::Llamadas &sys()
 {
     return *gLlamadas.load();
+}
+
+// The process's user, asked once: a sweep may look at a hundred thousand names.
+uid_t usuario()
+{
+    static const uid_t efectivo = ::geteuid();
+    return efectivo;
 }
 
 // What a file system has shown it cannot do, by its device.
@@ -158,6 +180,42 @@ int KovCarpeta::miraAbierto(int abierto, struct stat *estado)
     return sys().mira(abierto, "", estado) == 0 ? 0 : errno;
 }
 
+int KovCarpeta::miraRuta(const QString &ruta, struct stat *estado)
+{
+    const QByteArray nativo = nombreNativo(ruta);
+    if (nativo.isEmpty())
+        return ENOENT;
+    return sys().mira(AT_FDCWD, nativo.constData(), estado) == 0 ? 0 : errno;
+}
+
+bool KovCarpeta::nombraAbierto(const QString &ruta, int abierto)
+{
+    struct stat estado;
+    struct stat visto;
+    return miraAbierto(abierto, &estado) == 0 && miraRuta(ruta, &visto) == 0 && mismoArchivo(estado, visto);
+}
+
+std::vector<QByteArray> KovCarpeta::nombres(const std::function<bool(const char *nombre)> &toma) const
+{
+    std::vector<QByteArray> vistos;
+    if (!isOpen())
+        return vistos;
+    // A listing of its own: a copy of the descriptor would share the folder's read position with every other.
+    KovDescriptor listado(sys().abre(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!listado.isOpen())
+        return vistos;
+    // The listing closes its descriptor from now on, when it is closed itself.
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(listado.get()), &::closedir);
+    if (!dir)
+        return vistos;
+    listado.release();
+    while (const dirent *entrada = ::readdir(dir.get())) {
+        if (toma(entrada->d_name))
+            vistos.emplace_back(entrada->d_name);
+    }
+    return vistos;
+}
+
 template <typename Llama>
 int KovCarpeta::conFalta(int falta, bool (*sinSoporte)(int), Llama llama) const
 {
@@ -207,13 +265,89 @@ int KovCarpeta::reemplaza(const QByteArray &desde, const KovCarpeta &hacia, cons
 
 int KovCarpeta::enlaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
 {
-    return conFalta(kSinLinks, &sinLinks,
-                    [&] { return sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()); });
+    bool ajeno = false;
+    const int hecho = conFalta(kSinLinks, &sinLinks, [&] {
+        if (sys().enlaza(fd.get(), desde.constData(), hacia.get(), nombre.constData()) == 0)
+            return 0;
+        // Where links are protected, another user's file refuses one on a file system that makes them: that file's
+        // answer, not the file system's, and nothing to learn.
+        const int error = errno;
+        struct stat visto;
+        ajeno = error == EPERM && mira(desde, &visto) == 0 && visto.st_uid != usuario();
+        errno = ajeno ? EACCES : error;
+        return -1;
+    });
+    return ajeno ? ENOTSUP : hecho;
 }
 
 int KovCarpeta::quita(const QByteArray &nombre) const
 {
     return sys().quita(fd.get(), nombre.constData()) == 0 ? 0 : errno;
+}
+
+bool KovCarpeta::quitaSiEs(const QByteArray &nombre, const std::function<bool(const struct stat &)> &es) const
+{
+    struct stat visto;
+    if (mira(nombre, &visto) != 0 || !es(visto))
+        return false;
+    quita(nombre);
+    // Gone, whatever the removal answered, or still there.
+    struct stat ahora;
+    const int mirado = mira(nombre, &ahora);
+    return mirado == ENOENT || (mirado == 0 && !mismoArchivo(ahora, visto));
+}
+
+int KovCarpeta::quitaRuta(const QString &ruta)
+{
+    const QByteArray nativo = nombreNativo(ruta);
+    if (nativo.isEmpty())
+        return ENOENT;
+    return sys().quita(AT_FDCWD, nativo.constData()) == 0 ? 0 : errno;
+}
+
+int KovCarpeta::sincroniza() const
+{
+    if (!isOpen())
+        return EBADF;
+    return sincronizaAbierto(fd.get());
+}
+
+int KovCarpeta::sincronizaAbierto(int abierto)
+{
+    int hecho;
+    while ((hecho = sys().sincroniza(abierto)) != 0 && errno == EINTR) {
+    }
+    return hecho == 0 ? 0 : errno;
+}
+
+int KovCarpeta::cerrojo(int abierto, int operacion)
+{
+    int hecho;
+    while ((hecho = sys().cerrojo(abierto, operacion)) != 0 && errno == EINTR) {
+    }
+    return hecho == 0 ? 0 : errno;
+}
+
+int KovCarpeta::tomaTurno(int esperaMs) const
+{
+    if (!isOpen())
+        return EBADF;
+    // Polled, so that a turn another user keeps for good costs a bounded wait, never a hang.
+    struct timespec inicio;
+    ::clock_gettime(CLOCK_MONOTONIC, &inicio);
+    for (long pausa = 1;; pausa = qMin(pausa * 2, 50L)) {
+        const int tomado = cerrojo(fd.get(), LOCK_EX | LOCK_NB);
+        if (tomado != EWOULDBLOCK)
+            return tomado;
+        struct timespec ahora;
+        ::clock_gettime(CLOCK_MONOTONIC, &ahora);
+        const qint64 pasado =
+            qint64(ahora.tv_sec - inicio.tv_sec) * 1000 + (ahora.tv_nsec - inicio.tv_nsec) / 1000000;
+        if (pasado >= esperaMs)
+            return ETIMEDOUT;
+        const struct timespec espera = {0, qMin<long>(pausa, esperaMs - pasado) * 1000000L};
+        ::nanosleep(&espera, nullptr);
+    }
 }
 
 KovDescriptor KovCarpeta::creaRetenido(const QByteArray &nombre, KovDescriptor *cerrojo, mode_t modo) const
@@ -223,9 +357,9 @@ KovDescriptor KovCarpeta::creaRetenido(const QByteArray &nombre, KovDescriptor *
         sys().abre(fd.get(), nombre.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo));
     if (!nuevo.isOpen())
         return nuevo;
-    const int tomado = tomaCerrojo(nuevo.get(), LOCK_EX | LOCK_NB);
+    const int tomado = KovCarpeta::cerrojo(nuevo.get(), LOCK_EX | LOCK_NB);
     // Only a sweep locks a file of ours that nobody else knows of, and only to remove it.
-    if (tomado != 0 && errno == EWOULDBLOCK) {
+    if (tomado == EWOULDBLOCK) {
         nuevo.close();
         errno = EAGAIN;
         return KovDescriptor();
@@ -251,10 +385,26 @@ KovDescriptor KovCarpeta::creaRetenido(const QByteArray &nombre, KovDescriptor *
     return nuevo;
 }
 
+KovDescriptor KovCarpeta::creaRetenidoEn(const QString &ruta, KovDescriptor *cerrojo, mode_t modo)
+{
+    cerrojo->reset();
+    const QFileInfo info(ruta);
+    const KovCarpeta carpeta(info.path());
+    if (!carpeta.isOpen())
+        return KovDescriptor();
+    return carpeta.creaRetenido(nombreNativo(info.fileName()), cerrojo, modo);
+}
+
 KovDescriptor KovCarpeta::abreLectura(const QByteArray &nombre) const
 {
     return KovDescriptor(
         sys().abre(fd.get(), nombre.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+}
+
+KovDescriptor KovCarpeta::abreEscritura(const QByteArray &nombre) const
+{
+    return KovDescriptor(
+        sys().abre(fd.get(), nombre.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
 }
 
 bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t propio, const struct stat *antes) const
@@ -268,8 +418,19 @@ bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t propio, const str
     // Under the lock the name must still be the file locked: whoever removes such a file holds its lock first, and
     // a new one cannot be made under the name while this one stands there.
     return abierto.isOpen() && miraAbierto(abierto.get(), &estado) == 0 && mismoArchivo(estado, visto)
-           && ::flock(abierto.get(), LOCK_EX | LOCK_NB) == 0 && mira(nombre, &visto) == 0
+           && cerrojo(abierto.get(), LOCK_EX | LOCK_NB) == 0 && mira(nombre, &visto) == 0
            && mismoArchivo(visto, estado) && quita(nombre) == 0;
+}
+
+int KovCarpeta::barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado)
+{
+    const KovCarpeta abierta(carpeta);
+    int quitados = 0;
+    for (const QByteArray &nombre : abierta.nombres(abandonado)) {
+        if (abierta.quitaSinDueno(nombre, usuario()))
+            ++quitados;
+    }
+    return quitados;
 }
 
 bool KovCarpeta::nombreSimple(const QByteArray &nombre)
@@ -280,9 +441,7 @@ bool KovCarpeta::nombreSimple(const QByteArray &nombre)
 
 bool KovCarpeta::esPropio(uid_t uid, uid_t propio)
 {
-    // Asked once: a sweep may look at a hundred thousand names.
-    static const uid_t efectivo = ::geteuid();
-    return uid == efectivo || uid == propio;
+    return uid == usuario() || uid == propio;
 }
 
 bool KovCarpeta::escribeTodo(int abierto, const QByteArray &datos)
@@ -293,4 +452,20 @@ bool KovCarpeta::escribeTodo(int abierto, const QByteArray &datos)
 bool KovCarpeta::leeTodo(int abierto, char *datos, size_t largo, off_t desde)
 {
     return leeTodoCon(sys().lee, abierto, datos, largo, qint64(desde));
+}
+
+ssize_t KovCarpeta::leeHasta(int abierto, char *datos, size_t largo, off_t desde)
+{
+    size_t leidos = 0;
+    while (leidos < largo) {
+        const ssize_t n = sys().lee(abierto, datos + leidos, largo - leidos, desde + off_t(leidos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        leidos += size_t(n);
+    }
+    return ssize_t(leidos);
 }

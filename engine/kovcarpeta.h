@@ -6,17 +6,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// A folder held by its descriptor, and every look and change the result files make in one. Names are bare names in
-// the folder, taken relative to its descriptor: a folder renamed or replaced meanwhile never sends a move elsewhere.
-// What a file system cannot do (exchange two names, refuse to replace in one step, make a second link) is learnt
-// from its first answer and not asked again of that file system.
+// A folder held by its descriptor, and every look and change the result files make in one, or by a path. Names are
+// bare names in the folder, taken relative to its descriptor: a folder renamed or replaced meanwhile never sends a
+// move elsewhere. What a file system cannot do (exchange two names, refuse to replace in one step, make a second
+// link) is learnt from its first answer and not asked again of that file system.
 class KovCarpeta
 {
 public:
-    // The calls every look and change goes through, so that a test can fail, count or stop at any step.
+    // The calls every look, change, lock and sync goes through, so that a test can fail, count, record or stop at any
+    // step.
     struct Llamadas
     {
         int (*renombra)(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo);
@@ -27,6 +31,10 @@ public:
         ssize_t (*lee)(int fd, void *datos, size_t largo, off_t desde);
         // fstatat() without following a link; with an empty name, the open file itself.
         int (*mira)(int fd, const char *nombre, struct stat *estado);
+        // fsync() of a file or a folder.
+        int (*sincroniza)(int fd);
+        // flock().
+        int (*cerrojo)(int fd, int operacion);
     };
     // The system's own calls.
     static const Llamadas &delSistema();
@@ -48,6 +56,13 @@ public:
     int mira(const QByteArray &nombre, struct stat *estado) const;
     // The open file itself, through the same calls.
     static int miraAbierto(int abierto, struct stat *estado);
+    // What a path names, not followed if it is a link.
+    static int miraRuta(const QString &ruta, struct stat *estado);
+    // Whether `ruta`, not followed, still names the file open as `abierto`.
+    static bool nombraAbierto(const QString &ruta, int abierto);
+    // The names in the folder that `toma` takes, all gathered before the caller acts on any: what a listing shows of
+    // entries removed while it runs is left open. Each listing starts from the folder's first name.
+    std::vector<QByteArray> nombres(const std::function<bool(const char *nombre)> &toma) const;
 
     // Every change answers 0 or the error; only a look afterwards tells what was done, as a network folder may lose
     // the answer to a change it made.
@@ -61,22 +76,45 @@ public:
     int mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
     // Moves `desde` to `nombre`, replacing what stands there.
     int reemplaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
-    // A second name for the file under `desde`; ENOTSUP where the file system makes none.
+    // A second name for the file under `desde`; ENOTSUP where the file system makes none, or where this one file
+    // may not have one (protected links: another user's file).
     int enlaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
     int quita(const QByteArray &nombre) const;
+    // Removes `nombre` only while what stands there is what `es` takes it for: true once the name no longer holds
+    // it, whatever the removal answered.
+    bool quitaSiEs(const QByteArray &nombre, const std::function<bool(const struct stat &)> &es) const;
+    // Removes a path, for a file whose folder could not be opened.
+    static int quitaRuta(const QString &ruta);
+
+    // The folder's own entries to the disk: 0 or the error.
+    int sincroniza() const;
+    // A file's bytes and size to the disk.
+    static int sincronizaAbierto(int abierto);
+    // flock() with `operacion`, taken again when a signal cut it short: 0 or the error.
+    static int cerrojo(int abierto, int operacion);
+    // The folder's lock, for a publication's turn across processes: 0 once held, ETIMEDOUT when another holds it past
+    // `esperaMs`, or the error where the file system keeps no such locks. Held until the folder is closed.
+    int tomaTurno(int esperaMs) const;
 
     // Makes a file under `nombre` only where nothing stands there, not even a link, held by its lock (flock) through
     // `*cerrojo`, a descriptor of its own that keeps the lock once the one returned is closed. The name is looked at
     // again under the lock: where a sweep took the new file for a left one in that moment, none, with errno EAGAIN.
     // On a file system without locks `*cerrojo` holds none. None with errno set when it cannot be made.
     KovDescriptor creaRetenido(const QByteArray &nombre, KovDescriptor *cerrojo, mode_t modo = 0666) const;
+    // The same by a path: in the folder the path names.
+    static KovDescriptor creaRetenidoEn(const QString &ruta, KovDescriptor *cerrojo, mode_t modo = 0666);
     // Opens `nombre` for reading, never through a link, and without waiting on a FIFO.
     KovDescriptor abreLectura(const QByteArray &nombre) const;
+    // Opens `nombre` to append to it, never through a link.
+    KovDescriptor abreEscritura(const QByteArray &nombre) const;
     // Removes `nombre` when it is a regular file of the service's (esPropio()), not a link, whose lock nobody holds:
     // its owner holds it for as long as the file is in use. The lock is held from the look to the removal, so a file
     // never goes from under an owner that locks it. With `visto`, only while the name still holds the file it held
     // then. True once removed.
     bool quitaSinDueno(const QByteArray &nombre, uid_t propio, const struct stat *visto = nullptr) const;
+    // Removes the entries of the folder `carpeta` whose names `abandonado` takes for files their owners left:
+    // quitaSinDueno() of this user. How many went.
+    static int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado);
 
     // A bare name of a folder: no '/', no NUL, not "." or "..", at most 255 bytes.
     static bool nombreSimple(const QByteArray &nombre);
@@ -88,6 +126,8 @@ public:
     static bool escribeTodo(int abierto, const QByteArray &datos);
     // Reads exactly `largo` bytes from `desde`; false on a failed read or an end before them.
     static bool leeTodo(int abierto, char *datos, size_t largo, off_t desde);
+    // Reads `largo` bytes or up to the end from `desde`: how many, or -1.
+    static ssize_t leeHasta(int abierto, char *datos, size_t largo, off_t desde);
 
 private:
     // The folder's device, by which what its file system cannot do is known; asked at the first move.

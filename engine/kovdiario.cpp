@@ -1,18 +1,18 @@
 #include "kovdiario.h"
 
 #include "archivoseguro.h"
+#include "kovhuella.h"
 
 #include <QAtomicInteger>
-#include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,17 +21,21 @@
 namespace {
 
 const int kLargoEtiqueta = 20;
-const char kMarcaDiario[] = "kov-diario-1";
+const char kMarcaDiario1[] = "kov-diario-1";
+const char kMarcaDiario[] = "kov-diario-2";
 const char kMarcaAnota[] = "anterior";
+const char kMarcaSuelto[] = "suelto";
 const char kFin[] = "\nkov-fin\n";
 const int kLargoFin = int(sizeof kFin) - 1;
 // Far past a set's few names of at most 4096 bytes: what is longer is no journal of ours.
 const qint64 kLargoDiario = 1 << 20;
-// A record of the build before: three names of at most 255 bytes and a file's identity.
-const qint64 kLargoRegistro = 1024;
-const char kMarcaRegistro[] = "kov-registro-1";
 // Steps a roll-back takes for one name before it leaves it for a later sweep.
 const int kPasos = 8;
+// How far apart two modification times may lie and be one: a volume mounted again may keep them coarser than it
+// showed them (FAT keeps two seconds).
+const time_t kHolgura = 2;
+// What a fingerprint reads at a time.
+const size_t kBloque = size_t(1) << 20;
 
 QAtomicInteger<quint64> gSerie;
 std::atomic<qint64> gIdProceso{0};
@@ -53,19 +57,6 @@ const QByteArray &arranque()
     return propio;
 }
 
-enum class Tipo { Ninguno, Temporal, Registro, Diario };
-
-// What a name made by nuevoNombre() says of itself: the writer's process id and start (old names carry none), a label,
-// a serial number and what it is. Whether its writer still runs is told by its lock, never by the id. Read without a
-// pattern: a folder may hold a hundred thousand such names of another user's.
-struct Forma
-{
-    Tipo tipo = Tipo::Ninguno;
-    // Made by this very process: its writer may be a set still at work.
-    bool propia = false;
-    quint64 serie = 0;
-};
-
 bool cifras(const char *desde, const char *hasta, int minimo, int maximo)
 {
     const long largo = long(hasta - desde);
@@ -78,7 +69,203 @@ bool alfanumerico(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-Forma forma(const char *nombre)
+// A result name below the folder: bare names joined by '/', none of them "." or "..".
+bool destinoValido(const QByteArray &destino)
+{
+    if (destino.isEmpty() || destino.size() > 4096)
+        return false;
+    const QList<QByteArray> pasos = destino.split('/');
+    return std::all_of(pasos.begin(), pasos.end(), &KovCarpeta::nombreSimple);
+}
+
+QByteArray marca(const KovDiario::Marca &m)
+{
+    QByteArray texto = QByteArray::number(quint64(m.dispositivo)) + ' ' + QByteArray::number(quint64(m.inodo)) + ' '
+                       + QByteArray::number(qint64(m.largo)) + ' ' + QByteArray::number(qint64(m.modificado.tv_sec))
+                       + ' ' + QByteArray::number(qint64(m.modificado.tv_nsec)) + ' '
+                       + QByteArray::number(quint64(m.tipo), 8);
+    if (m.conHuella)
+        texto += ' ' + QByteArray::number(m.huella, 16);
+    return texto;
+}
+
+// A mark as `version` wrote it: the first five fields only in the first.
+bool leeMarca(const QByteArray &texto, int version, KovDiario::Marca *m)
+{
+    const QList<QByteArray> partes = texto.split(' ');
+    if (version == 1 ? partes.size() != 5 : partes.size() != 6 && partes.size() != 7)
+        return false;
+    bool ok[7] = {true, true, true, true, true, true, true};
+    *m = KovDiario::Marca();
+    m->dispositivo = dev_t(partes[0].toULongLong(&ok[0]));
+    m->inodo = ino_t(partes[1].toULongLong(&ok[1]));
+    m->largo = off_t(partes[2].toLongLong(&ok[2]));
+    m->modificado.tv_sec = time_t(partes[3].toLongLong(&ok[3]));
+    m->modificado.tv_nsec = long(partes[4].toLongLong(&ok[4]));
+    if (partes.size() > 5)
+        m->tipo = mode_t(partes[5].toUInt(&ok[5], 8)) & S_IFMT;
+    m->conHuella = partes.size() == 7;
+    if (m->conHuella)
+        m->huella = partes[6].toULongLong(&ok[6], 16);
+    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
+}
+
+// A record of the journal: its length, its fields each ended by a NUL, and the end mark, written last.
+QByteArray registro(const QList<QByteArray> &campos)
+{
+    QByteArray cuerpo;
+    for (const QByteArray &campo : campos)
+        cuerpo += campo + '\0';
+    return 'K' + QByteArray::number(cuerpo.size()) + '\n' + cuerpo + kFin;
+}
+
+using Lectura = KovDiario::Lectura;
+using Es = KovDiario::Es;
+
+// The journal `texto` of the journal named `nombre`: its first record, then each note on it; a note its writer did
+// not end was never acted on, as every note is on the disk before what it tells of is done. `*version` is the
+// format's, and `*numeros` the numbers the journal was written under.
+Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector<KovDiario::Entrada> *entradas,
+                  int *version, KovDiario::Marca *numeros)
+{
+    entradas->clear();
+    const QByteArray escritor = KovDiario::escritorDe(nombre);
+    int pos = 0;
+    for (int n = 0;; ++n) {
+        if (pos == texto.size())
+            return n == 0 ? Lectura::Cortado : Lectura::Entero;
+        const bool primero = n == 0;
+        const Lectura cortado = primero ? Lectura::Cortado : Lectura::Entero;
+        if (texto[pos] != 'K')
+            return Lectura::Ilegible;
+        const int salto = texto.indexOf('\n', pos);
+        if (salto < 0)
+            return cifras(texto.constData() + pos + 1, texto.constData() + texto.size(), 0, 9) ? cortado
+                                                                                                : Lectura::Ilegible;
+        if (!cifras(texto.constData() + pos + 1, texto.constData() + salto, 1, 9))
+            return Lectura::Ilegible;
+        const int largo = texto.mid(pos + 1, salto - pos - 1).toInt();
+        const int cuerpo = salto + 1;
+        if (qint64(cuerpo) + largo + kLargoFin > texto.size()) {
+            // Ended before its mark: a prefix of what was being written, or not ours.
+            const QByteArray resto = texto.mid(cuerpo + largo);
+            return QByteArray(kFin).startsWith(resto.left(kLargoFin)) ? cortado : Lectura::Ilegible;
+        }
+        if (texto.mid(cuerpo + largo, kLargoFin) != kFin || largo == 0 || texto[cuerpo + largo - 1] != '\0')
+            return Lectura::Ilegible;
+        QList<QByteArray> campos = texto.mid(cuerpo, largo - 1).split('\0');
+        pos = cuerpo + largo + kLargoFin;
+        if (primero) {
+            if (campos.size() < 2 || (campos[0] != kMarcaDiario && campos[0] != kMarcaDiario1))
+                return Lectura::Ilegible;
+            *version = campos[0] == kMarcaDiario ? 2 : 1;
+            // The second format says first the numbers it was written under.
+            const int propios = *version == 2 ? 1 : 0;
+            if (propios) {
+                const QList<QByteArray> partes = campos[1].split(' ');
+                bool ok[2] = {false, false};
+                if (partes.size() == 2) {
+                    numeros->dispositivo = dev_t(partes[0].toULongLong(&ok[0]));
+                    numeros->inodo = ino_t(partes[1].toULongLong(&ok[1]));
+                }
+                if (!ok[0] || !ok[1])
+                    return Lectura::Ilegible;
+            }
+            bool ok = false;
+            const int cuantos = campos[1 + propios].toInt(&ok);
+            if (!ok || cuantos < 0 || campos.size() != 2 + propios + 5 * cuantos)
+                return Lectura::Ilegible;
+            for (int i = 0; i < cuantos; ++i) {
+                const QByteArray *c = &campos[2 + propios + 5 * i];
+                KovDiario::Entrada e;
+                e.destino = c[0];
+                e.temporal = c[1];
+                e.apartado = c[2];
+                e.conAnterior = !c[4].isEmpty();
+                // What a journal moves or removes is only ever a name its own writer made, and what it puts back, a
+                // name below its folder.
+                if (!destinoValido(e.destino) || KovDiario::forma(e.temporal.constData()).tipo != KovDiario::Tipo::Temporal
+                    || KovDiario::forma(e.apartado.constData()).tipo != KovDiario::Tipo::Temporal
+                    || KovDiario::escritorDe(e.temporal) != escritor || KovDiario::escritorDe(e.apartado) != escritor
+                    || !leeMarca(c[3], *version, &e.nuevo)
+                    || (e.conAnterior && !leeMarca(c[4], *version, &e.anterior)))
+                    return Lectura::Ilegible;
+                entradas->push_back(e);
+            }
+            continue;
+        }
+        bool ok = false;
+        const bool anota = campos.size() == 3 && campos[0] == kMarcaAnota;
+        const bool suelto = campos.size() == 2 && campos[0] == kMarcaSuelto;
+        const size_t i = anota || suelto ? campos[1].toULongLong(&ok) : 0;
+        if (!ok || i >= entradas->size())
+            return Lectura::Ilegible;
+        KovDiario::Entrada &e = (*entradas)[i];
+        if (suelto) {
+            e.suelto = true;
+            continue;
+        }
+        e.conAnterior = !campos[2].isEmpty();
+        if (e.conAnterior && !leeMarca(campos[2], *version, &e.anterior))
+            return Lectura::Ilegible;
+    }
+}
+
+bool mismoTiempo(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool mismosNumerosQue(const struct stat &visto, const KovDiario::Marca &m)
+{
+    return visto.st_dev == m.dispositivo && visto.st_ino == m.inodo;
+}
+
+// The live numbers of what stands under `nombre`: two names of one file, or one file still under its name, are told
+// by them within one look, whatever the journal knows files by.
+bool mismoQue(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &antes)
+{
+    struct stat visto;
+    return carpeta.mira(nombre, &visto) == 0 && mismoArchivo(visto, antes);
+}
+
+// This process's files that a set still holds, by name: a sweep of this process leaves them, where its file system
+// would let it take their locks (locks a file system keeps per process).
+QMutex gVivosMutex;
+QSet<QByteArray> gVivos;
+
+} // namespace
+
+void KovDiario::retiene(const QByteArray &nombre)
+{
+    const QMutexLocker lock(&gVivosMutex);
+    gVivos.insert(nombre);
+}
+
+void KovDiario::libera(const QByteArray &nombre)
+{
+    const QMutexLocker lock(&gVivosMutex);
+    gVivos.remove(nombre);
+}
+
+bool KovDiario::retenido(const QByteArray &nombre)
+{
+    const QMutexLocker lock(&gVivosMutex);
+    return gVivos.contains(nombre);
+}
+
+KovDiario::Marca KovDiario::marcaDe(const struct stat &estado)
+{
+    Marca m;
+    m.dispositivo = estado.st_dev;
+    m.inodo = estado.st_ino;
+    m.tipo = estado.st_mode & S_IFMT;
+    m.largo = estado.st_size;
+    m.modificado = estado.st_mtim;
+    return m;
+}
+
+KovDiario::Forma KovDiario::forma(const char *nombre)
 {
     Forma f;
     if (std::strncmp(nombre, ".kov-", 5) != 0)
@@ -115,15 +302,18 @@ Forma forma(const char *nombre)
     const char *punto = std::strchr(ultima, '.');
     if (!punto || !cifras(ultima, punto, 1, 20))
         return f;
+    Tipo tipo;
     if (std::strcmp(punto, ".tmp") == 0)
-        f.tipo = Tipo::Temporal;
+        tipo = Tipo::Temporal;
     else if (std::strcmp(punto, ".reg") == 0)
-        f.tipo = Tipo::Registro;
+        tipo = Tipo::Registro;
     else if (std::strcmp(punto, ".jnl") == 0)
-        f.tipo = Tipo::Diario;
+        tipo = Tipo::Diario;
     else
         return f;
+    f.tipo = tipo;
     f.serie = QByteArray(ultima, int(punto - ultima)).toULongLong();
+    f.largoEscritor = int(partes[e] - nombre);
     if (conArranque && std::memcmp(partes[1], arranque().constData(), 16) == 0) {
         // Asked of the system only for names of this process's start, which few are.
         f.propia = QByteArray(partes[0], int(fin[0] - partes[0])).toLongLong() == idProceso();
@@ -131,317 +321,9 @@ Forma forma(const char *nombre)
     return f;
 }
 
-// A result name below the folder: bare names joined by '/', none of them "." or "..".
-bool destinoValido(const QByteArray &destino)
+QByteArray KovDiario::escritorDe(const QByteArray &nombre)
 {
-    if (destino.isEmpty() || destino.size() > 4096)
-        return false;
-    const QList<QByteArray> pasos = destino.split('/');
-    return std::all_of(pasos.begin(), pasos.end(), &KovCarpeta::nombreSimple);
-}
-
-QByteArray marca(const struct stat &e)
-{
-    return QByteArray::number(quint64(e.st_dev)) + ' ' + QByteArray::number(quint64(e.st_ino)) + ' '
-           + QByteArray::number(qint64(e.st_size)) + ' ' + QByteArray::number(qint64(e.st_mtim.tv_sec)) + ' '
-           + QByteArray::number(qint64(e.st_mtim.tv_nsec));
-}
-
-bool leeMarca(const QByteArray &texto, struct stat *e)
-{
-    const QList<QByteArray> partes = texto.split(' ');
-    if (partes.size() != 5)
-        return false;
-    bool ok[5];
-    *e = {};
-    e->st_dev = dev_t(partes[0].toULongLong(&ok[0]));
-    e->st_ino = ino_t(partes[1].toULongLong(&ok[1]));
-    e->st_size = off_t(partes[2].toLongLong(&ok[2]));
-    e->st_mtim.tv_sec = time_t(partes[3].toLongLong(&ok[3]));
-    e->st_mtim.tv_nsec = long(partes[4].toLongLong(&ok[4]));
-    e->st_mode = S_IFREG;
-    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
-}
-
-// A record of the journal: its length, its fields each ended by a NUL, and the end mark, written last.
-QByteArray registro(const QList<QByteArray> &campos)
-{
-    QByteArray cuerpo;
-    for (const QByteArray &campo : campos)
-        cuerpo += campo + '\0';
-    return 'K' + QByteArray::number(cuerpo.size()) + '\n' + cuerpo + kFin;
-}
-
-enum class Lectura {
-    Entero,
-    // The first record not ended: its writer never got to change a name.
-    Cortado,
-    // Not to be read, or not what a set writes: it keeps everything it may name.
-    Ilegible,
-};
-
-// The journal `texto`: its first record, then each note on it; a note its writer did not end was never acted on.
-Lectura leeDiario(const QByteArray &texto, std::vector<KovDiario::Entrada> *entradas)
-{
-    entradas->clear();
-    int pos = 0;
-    for (int n = 0;; ++n) {
-        if (pos == texto.size())
-            return n == 0 ? Lectura::Cortado : Lectura::Entero;
-        const bool primero = n == 0;
-        const Lectura cortado = primero ? Lectura::Cortado : Lectura::Entero;
-        if (texto[pos] != 'K')
-            return Lectura::Ilegible;
-        const int salto = texto.indexOf('\n', pos);
-        if (salto < 0)
-            return cifras(texto.constData() + pos + 1, texto.constData() + texto.size(), 0, 9) ? cortado
-                                                                                                : Lectura::Ilegible;
-        if (!cifras(texto.constData() + pos + 1, texto.constData() + salto, 1, 9))
-            return Lectura::Ilegible;
-        const int largo = texto.mid(pos + 1, salto - pos - 1).toInt();
-        const int cuerpo = salto + 1;
-        if (qint64(cuerpo) + largo + kLargoFin > texto.size()) {
-            // Ended before its mark: a prefix of what was being written, or not ours.
-            const QByteArray resto = texto.mid(cuerpo + largo);
-            return QByteArray(kFin).startsWith(resto.left(kLargoFin)) ? cortado : Lectura::Ilegible;
-        }
-        if (texto.mid(cuerpo + largo, kLargoFin) != kFin || largo == 0 || texto[cuerpo + largo - 1] != '\0')
-            return Lectura::Ilegible;
-        QList<QByteArray> campos = texto.mid(cuerpo, largo - 1).split('\0');
-        pos = cuerpo + largo + kLargoFin;
-        if (primero) {
-            if (campos.size() < 2 || campos[0] != kMarcaDiario)
-                return Lectura::Ilegible;
-            bool ok = false;
-            const int cuantos = campos[1].toInt(&ok);
-            if (!ok || cuantos < 0 || campos.size() != 2 + 5 * cuantos)
-                return Lectura::Ilegible;
-            for (int i = 0; i < cuantos; ++i) {
-                const QByteArray *c = &campos[2 + 5 * i];
-                KovDiario::Entrada e;
-                e.destino = c[0];
-                e.temporal = c[1];
-                e.apartado = c[2];
-                e.conAnterior = !c[4].isEmpty();
-                // What a journal moves or removes is only ever a name the sets make, and what it puts back, a name
-                // below its folder.
-                if (!destinoValido(e.destino) || forma(e.temporal.constData()).tipo != Tipo::Temporal
-                    || forma(e.apartado.constData()).tipo != Tipo::Temporal || !leeMarca(c[3], &e.nuevo)
-                    || (e.conAnterior && !leeMarca(c[4], &e.anterior)))
-                    return Lectura::Ilegible;
-                entradas->push_back(e);
-            }
-            continue;
-        }
-        bool ok = false;
-        const size_t i = campos.size() == 3 && campos[0] == kMarcaAnota ? campos[1].toULongLong(&ok) : 0;
-        if (!ok || i >= entradas->size())
-            return Lectura::Ilegible;
-        KovDiario::Entrada &e = (*entradas)[i];
-        e.conAnterior = !campos[2].isEmpty();
-        if (e.conAnterior && !leeMarca(campos[2], &e.anterior))
-            return Lectura::Ilegible;
-    }
-}
-
-using Es = KovDiario::Es;
-
-// Removes `nombre` where it still is the file `estado` describes.
-void quitaSi(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &estado)
-{
-    struct stat visto;
-    if (carpeta.mira(nombre, &visto) == 0 && mismoArchivo(visto, estado))
-        carpeta.quita(nombre);
-}
-
-// Moves what stands under `nombre` to the free name `libre` of the journal's folder; where a look then shows it was
-// not the set's file (another writer's, put there meanwhile), it goes back.
-void apartaNuevo(const KovCarpeta &base, const KovCarpeta &destino, const QByteArray &nombre, const QByteArray &libre,
-                 const KovDiario::Entrada &e)
-{
-    destino.mueveSinReemplazar(nombre, base, libre);
-    if (KovDiario::es(base, libre, e, false) == Es::Otro)
-        base.mueveSinReemplazar(libre, destino, nombre);
-}
-
-// Rolls one name back: true once it holds its earlier file again (or nothing, where it held none or that file is
-// gone) and none of the set's names holds anything. `*apartado` names where the earlier file waits, when it does.
-bool deshaceNombre(const KovCarpeta &base, const KovDiario::Entrada &e, QByteArray *apartado)
-{
-    QByteArray nombre;
-    KovCarpeta debajo;
-    const KovCarpeta *lugar = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
-    apartado->clear();
-    if (!lugar)
-        return false;
-    const KovCarpeta &destino = *lugar;
-    for (int paso = 0; paso < kPasos; ++paso) {
-        const Es d = KovDiario::es(destino, nombre, e, true);
-        const Es t = KovDiario::es(base, e.temporal, e, false);
-        const Es a = KovDiario::es(base, e.apartado, e, false);
-        // A name that cannot be looked at decides nothing; a file the journal does not know under one of the set's
-        // names (another writer's, taken from the result name at a step whose note a kill cut short) may be what
-        // belongs there: the name keeps what it holds, and the journal stays and names them.
-        if (d == Es::Dudoso || t == Es::Dudoso || a == Es::Dudoso || t == Es::Otro || a == Es::Otro)
-            return false;
-        const QByteArray *espera = t == Es::Anterior ? &e.temporal : a == Es::Anterior ? &e.apartado : nullptr;
-        if (espera)
-            *apartado = *espera;
-        // A second name of the set's file under its result name goes first: the name stays with it.
-        if (d == Es::Nuevo && (t == Es::Nuevo || a == Es::Nuevo)) {
-            quitaSi(base, t == Es::Nuevo ? e.temporal : e.apartado, e.nuevo);
-            continue;
-        }
-        if (d == Es::Nada && espera) {
-            base.mueveSinReemplazar(*espera, destino, nombre);
-            continue;
-        }
-        if (d == Es::Nuevo) {
-            if (espera && base.intercambia(*espera, destino, nombre) != ENOTSUP) {
-                // What the exchange took from the name was not the set's file: it goes back.
-                if (KovDiario::es(base, *espera, e, false) == Es::Otro)
-                    base.intercambia(*espera, destino, nombre);
-                continue;
-            }
-            // The set's file leaves the name for one of the set's own that is free, and the earlier file, if any,
-            // goes into the name once it is free.
-            const QByteArray *libre = t == Es::Nada ? &e.temporal : a == Es::Nada ? &e.apartado : nullptr;
-            if (!libre)
-                return false;
-            apartaNuevo(base, destino, nombre, *libre, e);
-            continue;
-        }
-        // The name holds its earlier file, another writer's, or nothing with nothing to put back: the set's files
-        // go, and so does a second name of the earlier file that still stands under its own.
-        if (t == Es::Nuevo || (t == Es::Anterior && d == Es::Anterior))
-            quitaSi(base, e.temporal, t == Es::Nuevo ? e.nuevo : e.anterior);
-        if (a == Es::Nuevo || (a == Es::Anterior && d == Es::Anterior))
-            quitaSi(base, e.apartado, a == Es::Nuevo ? e.nuevo : e.anterior);
-        const Es t2 = KovDiario::es(base, e.temporal, e, false);
-        const Es a2 = KovDiario::es(base, e.apartado, e, false);
-        if (t2 == Es::Dudoso || a2 == Es::Dudoso || t2 == Es::Nuevo || a2 == Es::Nuevo)
-            return false;
-        // An earlier file kept from a name another writer holds waits, named by the journal, for the name to be free.
-        return t2 == Es::Nada && a2 == Es::Nada;
-    }
-    return false;
-}
-
-enum class Abierto { Tomado, Vivo, Ido, Ilegible };
-
-// Opens `nombre`, a journal or record of ours, and takes its lock where its writer is gone; `*texto` what it holds.
-Abierto abreDeOtro(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t propio, qint64 maximo,
-                   KovDescriptor *fd, QByteArray *texto)
-{
-    *fd = carpeta.abreLectura(nombre);
-    if (!fd->isOpen())
-        return errno == ENOENT ? Abierto::Ido : Abierto::Ilegible;
-    struct stat abierto;
-    struct stat visto;
-    if (KovCarpeta::miraAbierto(fd->get(), &abierto) != 0)
-        return Abierto::Ilegible;
-    // Another user's file is none of ours, whatever it says: it neither moves nor keeps anything.
-    if (!S_ISREG(abierto.st_mode) || !KovCarpeta::esPropio(abierto.st_uid, propio))
-        return Abierto::Ido;
-    Abierto es = Abierto::Tomado;
-    if (tomaCerrojo(fd->get(), LOCK_EX | LOCK_NB) != 0)
-        es = Abierto::Vivo;
-    else if (carpeta.mira(nombre, &visto) != 0 || !mismoArchivo(visto, abierto))
-        return Abierto::Ido;
-    if (abierto.st_size > maximo)
-        return Abierto::Ilegible;
-    texto->resize(int(abierto.st_size));
-    if (!KovCarpeta::leeTodo(fd->get(), texto->data(), size_t(texto->size()), 0))
-        return Abierto::Ilegible;
-    return es;
-}
-
-// A record of the build before: where an earlier file waits (`apartado`), the name it stood under (`destino`), and
-// what becomes of it when that name holds a file. With `temporal`, the name the set's file waited under: once that
-// name is gone the set's file took the earlier one's place, and the earlier file goes. With `nuevo`, the set's file a
-// failed publication left under the name: the earlier file goes back over that very file. With neither, it goes back
-// only into a free name.
-struct Registro
-{
-    QByteArray apartado;
-    QByteArray destino;
-    QByteArray temporal;
-    bool conNuevo = false;
-    struct stat nuevo = {};
-};
-
-bool leeRegistro(const QByteArray &texto, Registro *r)
-{
-    const QList<QByteArray> partes = texto.split('\0');
-    if (partes.size() != 6 || partes[0] != kMarcaRegistro || !partes[5].isEmpty())
-        return false;
-    r->apartado = partes[1];
-    r->destino = partes[2];
-    r->temporal = partes[3];
-    if (!KovCarpeta::nombreSimple(r->destino) || forma(r->apartado.constData()).tipo == Tipo::Ninguno
-        || (!r->temporal.isEmpty() && forma(r->temporal.constData()).tipo == Tipo::Ninguno))
-        return false;
-    r->conNuevo = !partes[4].isEmpty();
-    return !r->conNuevo || leeMarca(partes[4], &r->nuevo);
-}
-
-// Does what a record of the build before says, its writer gone: true once it is done with and removed.
-bool cumpleRegistro(const KovCarpeta &carpeta, const QByteArray &nombre, const Registro &r)
-{
-    struct stat visto;
-    bool hecho = false;
-    int mirado = carpeta.mira(r.apartado, &visto);
-    if (mirado != 0) {
-        // Put back, or removed once the set's file took its place.
-        hecho = mirado == ENOENT;
-    } else if ((mirado = carpeta.mira(r.destino, &visto)) != 0) {
-        hecho = mirado == ENOENT && carpeta.mueveSinReemplazar(r.apartado, carpeta, r.destino) == 0;
-    } else if (!r.temporal.isEmpty()) {
-        struct stat temporal;
-        // The set's file went in: the earlier one's place is taken by it.
-        if (carpeta.mira(r.temporal, &temporal) == ENOENT)
-            hecho = carpeta.quita(r.apartado) == 0;
-    } else if (r.conNuevo && mismaMarca(visto, r.nuevo)) {
-        struct stat anterior;
-        if (carpeta.mira(r.apartado, &anterior) == 0 && S_ISDIR(anterior.st_mode)) {
-            // A directory is not renamed over a file: the file leaves the name first.
-            hecho = carpeta.quita(r.destino) == 0 && carpeta.mueveSinReemplazar(r.apartado, carpeta, r.destino) == 0;
-        } else {
-            hecho = carpeta.reemplaza(r.apartado, carpeta, r.destino) == 0;
-        }
-    }
-    return hecho && carpeta.quita(nombre) == 0;
-}
-
-struct Hallado
-{
-    QByteArray nombre;
-    Forma forma;
-    struct timespec cambio;
-};
-
-// A temporary a sweep may take, and the file its name held when it was looked at.
-struct Suelto
-{
-    QByteArray nombre;
-    struct stat visto;
-};
-
-} // namespace
-
-KovDiario::Es KovDiario::es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e, bool enDestino)
-{
-    struct stat visto;
-    const int mirado = carpeta.mira(nombre, &visto);
-    if (mirado == ENOENT)
-        return Es::Nada;
-    if (mirado != 0)
-        return Es::Dudoso;
-    if (enDestino ? mismaMarca(visto, e.nuevo) : mismoArchivo(visto, e.nuevo))
-        return Es::Nuevo;
-    if (e.conAnterior && mismoArchivo(visto, e.anterior))
-        return Es::Anterior;
-    return Es::Otro;
+    return nombre.left(forma(nombre.constData()).largoEscritor);
 }
 
 const KovCarpeta *KovDiario::carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
@@ -460,7 +342,11 @@ KovDiario::KovDiario(const KovCarpeta *carpeta)
 {
 }
 
-KovDiario::~KovDiario() = default;
+KovDiario::~KovDiario()
+{
+    if (!propio.isEmpty())
+        libera(propio);
+}
 
 QByteArray KovDiario::nuevoNombre(const QString &etiqueta, const char *extension)
 {
@@ -478,14 +364,115 @@ void KovDiario::setIdProceso(qint64 id)
     gIdProceso.store(id);
 }
 
+bool KovDiario::huellaDe(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                         quint64 *huella) const
+{
+    const QByteArray clave = QByteArray::number(quint64(visto.st_dev)) + ' ' + QByteArray::number(quint64(visto.st_ino))
+                             + ' ' + QByteArray::number(qint64(visto.st_size)) + ' '
+                             + QByteArray::number(qint64(visto.st_mtim.tv_sec)) + ' '
+                             + QByteArray::number(qint64(visto.st_mtim.tv_nsec)) + ' '
+                             + QByteArray::number(qint64(visto.st_ctim.tv_sec)) + ' '
+                             + QByteArray::number(qint64(visto.st_ctim.tv_nsec));
+    const auto hallada = huellas.constFind(clave);
+    if (hallada != huellas.constEnd()) {
+        *huella = hallada.value();
+        return true;
+    }
+    const KovDescriptor abierto = en.abreLectura(nombre);
+    struct stat estado;
+    if (!abierto.isOpen() || KovCarpeta::miraAbierto(abierto.get(), &estado) != 0 || !mismaMarca(estado, visto))
+        return false;
+    qint64 largo = 0;
+    if (!huellaAbierto(abierto.get(), huella, &largo) || largo != visto.st_size)
+        return false;
+    huellas.insert(clave, *huella);
+    return true;
+}
+
+bool KovDiario::huellaAbierto(int abierto, quint64 *huella, qint64 *largo)
+{
+    KovHuella suma(false);
+    QByteArray bloque(int(kBloque), Qt::Uninitialized);
+    for (off_t desde = 0;;) {
+        const ssize_t leidos = KovCarpeta::leeHasta(abierto, bloque.data(), kBloque, desde);
+        if (leidos < 0)
+            return false;
+        suma.agrega(bloque.constData(), leidos);
+        desde += leidos;
+        if (size_t(leidos) < kBloque)
+            break;
+    }
+    *huella = suma.valor();
+    *largo = suma.largo();
+    return true;
+}
+
+bool KovDiario::esNuevo(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                        const Entrada &e) const
+{
+    if (!S_ISREG(visto.st_mode) || visto.st_size != e.nuevo.largo)
+        return false;
+    if (mismosNumeros)
+        return mismosNumerosQue(visto, e.nuevo) && mismoTiempo(visto.st_mtim, e.nuevo.modificado);
+    quint64 huella = 0;
+    if (!e.nuevo.conHuella)
+        return mismoTiempo(visto.st_mtim, e.nuevo.modificado);
+    return huellaDe(en, nombre, visto, &huella) && huella == e.nuevo.huella;
+}
+
+bool KovDiario::esAnterior(const KovCarpeta &, const QByteArray &, const struct stat &visto, const Entrada &e) const
+{
+    if (!e.conAnterior)
+        return false;
+    if (mismosNumeros)
+        return mismosNumerosQue(visto, e.anterior);
+    const time_t lejos = visto.st_mtim.tv_sec - e.anterior.modificado.tv_sec;
+    return mode_t(visto.st_mode & S_IFMT) == e.anterior.tipo
+           && (!S_ISREG(visto.st_mode) || visto.st_size == e.anterior.largo) && lejos <= kHolgura
+           && lejos >= -kHolgura;
+}
+
+KovDiario::Es KovDiario::es(const KovCarpeta &en, const QByteArray &nombre, const Entrada &e) const
+{
+    struct stat visto;
+    const int mirado = en.mira(nombre, &visto);
+    if (mirado == ENOENT)
+        return Es::Nada;
+    if (mirado != 0)
+        return Es::Dudoso;
+    const bool nuevo = esNuevo(en, nombre, visto, e);
+    const bool anterior = esAnterior(en, nombre, visto, e);
+    if (nuevo && anterior) {
+        // Only on a volume mounted again, whose files show the size and time the journal keeps of both and the
+        // bytes of the set's: which is which is not known, and neither is removed.
+        if (!dudas.contains(e.destino)) {
+            dudas.insert(e.destino);
+            qWarning("El diario %s no distingue el archivo anterior de %s del de su publicación: no se quita ninguno",
+                     propio.constData(), e.destino.constData());
+        }
+        return Es::Dudoso;
+    }
+    if (nuevo)
+        return Es::Nuevo;
+    if (anterior)
+        return Es::Anterior;
+    // Where it cannot be read, a file may still be the set's.
+    if (!mismosNumeros && S_ISREG(visto.st_mode) && visto.st_size == e.nuevo.largo && e.nuevo.conHuella) {
+        quint64 huella;
+        if (!huellaDe(en, nombre, visto, &huella))
+            return Es::Dudoso;
+    }
+    return Es::Otro;
+}
+
+bool KovDiario::agrega(const QByteArray &texto)
+{
+    return fd.isOpen() && KovCarpeta::escribeTodo(fd.get(), texto) && KovCarpeta::sincronizaAbierto(fd.get()) == 0;
+}
+
 bool KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas)
 {
     lista = std::move(entradas);
-    QList<QByteArray> campos{kMarcaDiario, QByteArray::number(qulonglong(lista.size()))};
-    for (const Entrada &e : lista)
-        campos << e.destino << e.temporal << e.apartado << marca(e.nuevo)
-               << (e.conAnterior ? marca(e.anterior) : QByteArray());
-    const QByteArray texto = registro(campos);
     for (int intento = 0; intento < 100; ++intento) {
         propio = nuevoNombre(etiqueta, "jnl");
         KovDescriptor cerrojo;
@@ -493,17 +480,33 @@ bool KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas)
         if (!fd.isOpen()) {
             if (errno == EEXIST || errno == EAGAIN)
                 continue;
+            propio.clear();
             return false;
         }
+        retiene(propio);
         // The descriptor written through shares the lock: one is enough.
         cerrojo.close();
-        if (KovCarpeta::escribeTodo(fd.get(), texto))
-            return true;
-        // Cut short: no name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
+        struct stat hecho;
+        if (KovCarpeta::miraAbierto(fd.get(), &hecho) == 0) {
+            QList<QByteArray> campos{kMarcaDiario,
+                                     QByteArray::number(quint64(hecho.st_dev)) + ' '
+                                         + QByteArray::number(quint64(hecho.st_ino)),
+                                     QByteArray::number(qulonglong(lista.size()))};
+            for (const Entrada &e : lista)
+                campos << e.destino << e.temporal << e.apartado << marca(e.nuevo)
+                       << (e.conAnterior ? marca(e.anterior) : QByteArray());
+            // The journal and its folder's entry (the set's files' too) on the disk before any name changes.
+            if (agrega(registro(campos)) && carpeta->sincroniza() == 0)
+                return true;
+        }
+        // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
         carpeta->quita(propio);
         fd.close();
+        libera(propio);
+        propio.clear();
         return false;
     }
+    propio.clear();
     return false;
 }
 
@@ -512,10 +515,101 @@ bool KovDiario::anota(size_t i, const struct stat *estado)
     Entrada &e = lista[i];
     e.conAnterior = estado != nullptr;
     if (estado)
-        e.anterior = *estado;
-    return fd.isOpen()
-           && KovCarpeta::escribeTodo(fd.get(), registro({kMarcaAnota, QByteArray::number(qulonglong(i)),
-                                                           estado ? marca(*estado) : QByteArray()}));
+        e.anterior = marcaDe(*estado);
+    return agrega(registro(
+        {kMarcaAnota, QByteArray::number(qulonglong(i)), estado ? marca(e.anterior) : QByteArray()}));
+}
+
+bool KovDiario::suelta(const QSet<QByteArray> &tomados)
+{
+    if (!fd.isOpen())
+        return false;
+    // The journal was opened to be read: its notes go through a descriptor of their own, onto the very file; the
+    // lock stays with the one it was taken through.
+    KovDescriptor lectura = std::move(fd);
+    fd = carpeta->abreEscritura(propio);
+    struct stat leido;
+    struct stat escrito;
+    bool hecho = fd.isOpen() && KovCarpeta::miraAbierto(lectura.get(), &leido) == 0
+                 && KovCarpeta::miraAbierto(fd.get(), &escrito) == 0 && mismoArchivo(leido, escrito);
+    for (size_t i = 0; hecho && i < lista.size(); ++i) {
+        if (lista[i].suelto || !tomados.contains(lista[i].destino))
+            continue;
+        hecho = agrega(registro({kMarcaSuelto, QByteArray::number(qulonglong(i))}));
+        lista[i].suelto = hecho;
+    }
+    fd = std::move(lectura);
+    return hecho;
+}
+
+KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t duenio, Lectura *lectura)
+{
+    *lectura = Lectura::Ilegible;
+    propio = nombre;
+    fd = carpeta->abreLectura(nombre);
+    if (!fd.isOpen())
+        return errno == ENOENT ? Hallado::Ido : Hallado::Ilegible;
+    struct stat abierto;
+    struct stat visto;
+    if (KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
+        return Hallado::Ilegible;
+    // Another user's file is none of ours, whatever it says: it neither moves nor removes anything.
+    if (!S_ISREG(abierto.st_mode) || !KovCarpeta::esPropio(abierto.st_uid, duenio))
+        return Hallado::Ido;
+    Hallado hallado = Hallado::Tomado;
+    if (KovCarpeta::cerrojo(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        hallado = Hallado::Vivo;
+    else if (carpeta->mira(nombre, &visto) != 0 || !mismoArchivo(visto, abierto))
+        // Its lock was taken as its name went: whoever removed it held the lock first.
+        return Hallado::Ido;
+    if (abierto.st_size > kLargoDiario)
+        return Hallado::Ilegible;
+    QByteArray texto(int(abierto.st_size), Qt::Uninitialized);
+    if (!KovCarpeta::leeTodo(fd.get(), texto.data(), size_t(texto.size()), 0))
+        return Hallado::Ilegible;
+    int version = 0;
+    Marca numeros;
+    *lectura = leeDiario(texto, nombre, &lista, &version, &numeros);
+    if (*lectura == Lectura::Ilegible)
+        return Hallado::Ilegible;
+    mismosNumeros = version == 1 || mismosNumerosQue(abierto, numeros);
+    return hallado;
+}
+
+QList<QByteArray> KovDiario::carpetasDebajo(const QList<QByteArray> &destinos)
+{
+    QList<QByteArray> carpetas;
+    for (const QByteArray &destino : destinos) {
+        const int barra = destino.lastIndexOf('/');
+        if (barra >= 0 && !carpetas.contains(destino.left(barra)))
+            carpetas.append(destino.left(barra));
+    }
+    return carpetas;
+}
+
+bool KovDiario::sincronizaNombres()
+{
+    bool hecho = carpeta->sincroniza() == 0;
+    QList<QByteArray> destinos;
+    for (const Entrada &e : lista)
+        destinos.append(e.destino);
+    for (const QByteArray &relativa : carpetasDebajo(destinos)) {
+        const KovCarpeta debajo = carpeta->debajo(relativa);
+        hecho = debajo.isOpen() && debajo.sincroniza() == 0 && hecho;
+    }
+    return hecho;
+}
+
+bool KovDiario::completo()
+{
+    for (const Entrada &e : lista) {
+        QByteArray nombre;
+        KovCarpeta debajo;
+        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+        if (!lugar || es(*lugar, nombre, e) != Es::Nuevo)
+            return false;
+    }
+    return true;
 }
 
 bool KovDiario::quitaPropio()
@@ -524,174 +618,250 @@ bool KovDiario::quitaPropio()
     struct stat visto;
     if (!fd.isOpen() || KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
         return false;
-    if (carpeta->mira(propio, &visto) == 0 && mismoArchivo(visto, abierto))
-        carpeta->quita(propio);
+    carpeta->quitaSiEs(propio, [&](const struct stat &e) { return mismoArchivo(e, abierto); });
     // Gone, whatever the removal answered, or still there.
     const int mirado = carpeta->mira(propio, &visto);
     if (mirado != ENOENT && (mirado != 0 || mismoArchivo(visto, abierto)))
         return false;
     fd.close();
+    libera(propio);
     return true;
 }
 
 bool KovDiario::confirma()
 {
-    if (!quitaPropio())
+    // A name another writer took since its file went in is not the set's: the set is not in.
+    if (!completo() || !sincronizaNombres() || !quitaPropio())
         return false;
-    // The set is in: what waited aside goes, and a second name of a set's file its move left.
+    if (carpeta->sincroniza() != 0) {
+        // The removal may not be on the disk: what waited aside stays for a later sweep, which finds no journal.
+        qWarning("La publicación %s entró sin que su fin llegara al disco: lo apartado queda para la próxima",
+                 propio.constData());
+        return true;
+    }
     for (const Entrada &e : lista) {
-        const Es t = es(*carpeta, e.temporal, e, false);
-        if (t == Es::Anterior || t == Es::Nuevo)
-            carpeta->quita(e.temporal);
-        if (e.conAnterior && t != Es::Anterior)
-            quitaSi(*carpeta, e.apartado, e.anterior);
+        QByteArray nombre;
+        KovCarpeta debajo;
+        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+        struct stat dentro;
+        // What waited aside goes only while the name still holds the set's file, looked at now.
+        if (!lugar || lugar->mira(nombre, &dentro) != 0 || !esNuevo(*lugar, nombre, dentro, e))
+            continue;
+        for (const QByteArray &aparte : {e.temporal, e.apartado}) {
+            carpeta->quitaSiEs(aparte, [&](const struct stat &v) {
+                return esAnterior(*carpeta, aparte, v, e) || (mismoArchivo(v, dentro) && esNuevo(*carpeta, aparte, v, e));
+            });
+        }
     }
     return true;
+}
+
+// A name that holds a file gets the set's file by an exchange, which leaves the earlier file under the set's
+// temporary name, or, where the file system has none, once the earlier file has a second name of the set's own, or
+// has moved to it. A name that holds nothing takes the file without replacing anything. Before each move the journal
+// notes, on the disk, what stands under the name where that is not what it holds, and after it a look, not the answer,
+// tells what was done; the name is looked at again where another writer changed it between the look and the move. A
+// directory never leaves its name.
+bool KovDiario::entra(size_t i)
+{
+    Entrada &e = lista[i];
+    const KovCarpeta &base = *carpeta;
+    QByteArray nombre;
+    KovCarpeta debajo;
+    const KovCarpeta *lugar = carpetaDe(base, e.destino, &debajo, &nombre);
+    if (!lugar)
+        return false;
+    const KovCarpeta &destino = *lugar;
+    // In once the set's file stands under the name; a second name of it the move left goes.
+    const auto dentro = [&] {
+        struct stat visto;
+        if (destino.mira(nombre, &visto) != 0 || !esNuevo(destino, nombre, visto, e))
+            return false;
+        base.quitaSiEs(e.temporal, [&](const struct stat &v) { return mismoArchivo(v, visto); });
+        return true;
+    };
+    // What now waits under one of the set's names is the earlier file, whatever the look before saw.
+    // A directory that came to the name meanwhile is named too, and goes back with the roll-back.
+    const auto aparte = [&](const QByteArray &donde) {
+        struct stat visto;
+        if (base.mira(donde, &visto) != 0)
+            return false;
+        if (!(e.conAnterior && mismosNumerosQue(visto, e.anterior)) && !anota(i, &visto))
+            return false;
+        return !S_ISDIR(visto.st_mode);
+    };
+    for (int intento = 0; intento < 100; ++intento) {
+        struct stat visto;
+        const int mirado = destino.mira(nombre, &visto);
+        if (mirado != 0 && mirado != ENOENT)
+            return false;
+        const bool hay = mirado == 0;
+        if (hay && S_ISDIR(visto.st_mode))
+            return false;
+        if ((hay != e.conAnterior || (hay && !mismosNumerosQue(visto, e.anterior)))
+            && !anota(i, hay ? &visto : nullptr))
+            return false;
+
+        if (!hay) {
+            base.mueveSinReemplazar(e.temporal, destino, nombre);
+            if (dentro())
+                return true;
+            // Filled since the look: looked at again.
+            if (es(base, e.temporal, e) == Es::Nuevo && es(destino, nombre, e) == Es::Otro)
+                continue;
+            return false;
+        }
+
+        if (base.intercambia(e.temporal, destino, nombre) != ENOTSUP) {
+            if (es(destino, nombre, e) == Es::Nuevo)
+                return aparte(e.temporal);
+            // Not exchanged: where the name changed meanwhile it is looked at again.
+            const Es ahora = es(destino, nombre, e);
+            if (es(base, e.temporal, e) == Es::Nuevo && (ahora == Es::Otro || ahora == Es::Nada))
+                continue;
+            return false;
+        }
+
+        // A second name keeps the earlier file under its own all the while, and the set's file replaces it there;
+        // where there are no links, the earlier file leaves its name first, and the set's file takes the free name
+        // unless another writer filled it meanwhile.
+        const bool enlazado = destino.enlaza(nombre, base, e.apartado) != ENOTSUP;
+        if (!enlazado)
+            destino.mueveSinReemplazar(nombre, base, e.apartado);
+        if (!aparte(e.apartado)) {
+            // The earlier file left its name meanwhile: the name is looked at again.
+            if (destino.mira(nombre, &visto) == ENOENT && es(base, e.apartado, e) == Es::Nada)
+                continue;
+            return false;
+        }
+        if (enlazado)
+            base.reemplaza(e.temporal, destino, nombre);
+        else
+            base.mueveSinReemplazar(e.temporal, destino, nombre);
+        return dentro();
+    }
+    return false;
+}
+
+bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
+{
+    QByteArray nombre;
+    KovCarpeta debajo;
+    const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    apartado->clear();
+    if (!lugar)
+        return false;
+    const KovCarpeta &destino = *lugar;
+    const KovCarpeta &base = *carpeta;
+    for (int paso = 0; paso < kPasos; ++paso) {
+        const Es d = es(destino, nombre, e);
+        const Es t = es(base, e.temporal, e);
+        const Es a = es(base, e.apartado, e);
+        // A name that cannot be looked at, or a file that cannot be told apart, decides nothing.
+        if (d == Es::Dudoso || t == Es::Dudoso || a == Es::Dudoso)
+            return false;
+        if (t == Es::Anterior || a == Es::Anterior)
+            *apartado = t == Es::Anterior ? e.temporal : e.apartado;
+        // A later publication took the name: nothing goes back into it.
+        if (e.suelto)
+            return true;
+        // A second name of the set's file beside its result name goes first: the name stays with it.
+        if (d == Es::Nuevo && (t == Es::Nuevo || a == Es::Nuevo)) {
+            const QByteArray &segundo = t == Es::Nuevo ? e.temporal : e.apartado;
+            base.quitaSiEs(segundo, [&](const struct stat &v) { return esNuevo(base, segundo, v, e); });
+            continue;
+        }
+        // What goes back: the earlier file, or else a file the journal does not know under one of the set's names,
+        // which left the name through one of the set's moves before the journal could note it.
+        const QByteArray *espera = t == Es::Anterior   ? &e.temporal
+                                   : a == Es::Anterior ? &e.apartado
+                                   : t == Es::Otro     ? &e.temporal
+                                   : a == Es::Otro     ? &e.apartado
+                                                       : nullptr;
+        if (d == Es::Nada && espera) {
+            base.mueveSinReemplazar(*espera, destino, nombre);
+            continue;
+        }
+        if (d == Es::Nuevo) {
+            struct stat antes;
+            if (destino.mira(nombre, &antes) != 0)
+                return false;
+            if (espera && base.intercambia(*espera, destino, nombre) != ENOTSUP) {
+                // What the exchange took from the name was not the set's file (another writer's, put there since the
+                // look): it goes back.
+                struct stat salido;
+                if (base.mira(*espera, &salido) == 0 && !mismoArchivo(salido, antes)
+                    && !mismoQue(destino, nombre, antes))
+                    base.intercambia(*espera, destino, nombre);
+                continue;
+            }
+            // The earlier file is nowhere: the name keeps what it holds rather than go empty.
+            if (!espera && e.conAnterior)
+                return false;
+            // The set's file leaves the name for one of the set's own that is free, and what waits goes into the
+            // name once it is free.
+            const QByteArray *libre = t == Es::Nada ? &e.temporal : a == Es::Nada ? &e.apartado : nullptr;
+            if (!libre)
+                return false;
+            destino.mueveSinReemplazar(nombre, base, *libre);
+            // Where what arrived was not the file that stood under the name, it goes back.
+            struct stat llegado;
+            if (base.mira(*libre, &llegado) == 0 && !mismoArchivo(llegado, antes))
+                base.mueveSinReemplazar(*libre, destino, nombre);
+            continue;
+        }
+        // The name holds its earlier file, another writer's, or nothing with nothing to put back. What waits beside
+        // a name that holds another file waits on, named by the journal, unless it is a second name of that file.
+        if (!espera)
+            return true;
+        struct stat enNombre;
+        struct stat esperando;
+        return d == Es::Anterior && destino.mira(nombre, &enNombre) == 0 && base.mira(*espera, &esperando) == 0
+               && mismoArchivo(enNombre, esperando);
+    }
+    return false;
+}
+
+bool KovDiario::limpia(const Entrada &e)
+{
+    QByteArray nombre;
+    KovCarpeta debajo;
+    const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    struct stat enNombre;
+    const int mirado = lugar ? lugar->mira(nombre, &enNombre) : EBADF;
+    if (mirado != 0 && mirado != ENOENT)
+        return false;
+    const KovCarpeta &base = *carpeta;
+    for (const QByteArray &aparte : {e.temporal, e.apartado}) {
+        const Es x = es(base, aparte, e);
+        struct stat visto;
+        if (base.mira(aparte, &visto) != 0)
+            continue;
+        // The set's file goes; so does a second name of what the name holds, and, once a later publication took
+        // the name, whatever waited for it.
+        const bool segundo = mirado == 0 && mismoArchivo(visto, enNombre);
+        const bool va = x == Es::Nuevo || (x == Es::Anterior && (segundo || e.suelto)) || (x == Es::Otro && e.suelto);
+        if (va)
+            base.quitaSiEs(aparte, [&](const struct stat &v) { return mismoArchivo(v, visto); });
+    }
+    return es(base, e.temporal, e) == Es::Nada && es(base, e.apartado, e) == Es::Nada;
 }
 
 bool KovDiario::deshace(std::vector<Espera> *esperas)
 {
     esperas->clear();
+    std::vector<QByteArray> aparte(lista.size());
+    std::vector<bool> devuelto(lista.size());
     // Last in, first out, as the set went in.
+    for (size_t i = lista.size(); i-- > 0;)
+        devuelto[i] = devuelve(lista[i], &aparte[i]);
+    // What went back is on the disk before the set's files or the journal go.
+    const bool enDisco = sincronizaNombres();
     for (size_t i = lista.size(); i-- > 0;) {
-        QByteArray apartado;
-        if (!deshaceNombre(*carpeta, lista[i], &apartado))
-            esperas->push_back({lista[i].destino, apartado});
+        if (!(enDisco && limpia(lista[i]) && devuelto[i]))
+            esperas->push_back({lista[i].destino, aparte[i]});
     }
     const bool hecho = esperas->empty() && quitaPropio();
     fd.close();
     return hecho;
-}
-
-void KovDiario::barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bool conTemporales)
-{
-    if (!carpeta.isOpen())
-        return;
-    std::vector<Hallado> diarios;
-    std::vector<Hallado> registros;
-    std::vector<Suelto> temporales;
-    // What a journal or record still names is no leftover; one that cannot be read keeps the whole folder.
-    QSet<QByteArray> guardados;
-    bool cerrado = false;
-
-    const auto lista = [&](std::vector<Hallado> *d, std::vector<Hallado> *r, std::vector<Suelto> *t) {
-        const auto nuestro = [](const char *n) { return std::strncmp(n, ".kov-", 5) == 0; };
-        for (QByteArray &nombre : nombresEn(carpeta.get(), nuestro)) {
-            const Forma f = forma(nombre.constData());
-            // This process's own files are left to the sets that made them: where a file system emulates the lock
-            // per process, its sweep would not be kept off them by their locks.
-            if (f.tipo == Tipo::Ninguno || (f.tipo == Tipo::Temporal && (!t || (f.propia && !comoOtro))))
-                continue;
-            struct stat visto;
-            const int mirado = carpeta.mira(nombre, &visto);
-            if (mirado != 0) {
-                cerrado = cerrado || (mirado != ENOENT && f.tipo != Tipo::Temporal);
-                continue;
-            }
-            // Another user's file is none of ours, whatever it says: it neither moves nor keeps anything.
-            if (!S_ISREG(visto.st_mode) || !KovCarpeta::esPropio(visto.st_uid, propio))
-                continue;
-            if (f.tipo == Tipo::Temporal)
-                t->push_back({std::move(nombre), visto});
-            else
-                (f.tipo == Tipo::Diario ? d : r)->push_back({std::move(nombre), f, visto.st_mtim});
-        }
-    };
-
-    const auto lee = [&](const std::vector<Hallado> &d, const std::vector<Hallado> &r, bool actua) {
-        for (const Hallado &h : d) {
-            KovDescriptor fd;
-            QByteArray texto;
-            const Abierto abierto = abreDeOtro(carpeta, h.nombre, propio, kLargoDiario, &fd, &texto);
-            if (abierto == Abierto::Ido)
-                continue;
-            std::vector<Entrada> entradas;
-            const Lectura lectura = abierto == Abierto::Ilegible ? Lectura::Ilegible : leeDiario(texto, &entradas);
-            if (lectura == Lectura::Ilegible) {
-                cerrado = true;
-                guardados.insert(h.nombre);
-                continue;
-            }
-            if (actua && !cerrado && abierto == Abierto::Tomado) {
-                if (lectura == Lectura::Cortado) {
-                    // Its writer was killed while it wrote it, before any name changed: what it named are leftovers.
-                    carpeta.quita(h.nombre);
-                    continue;
-                }
-                KovDiario diario(&carpeta);
-                diario.lista = std::move(entradas);
-                diario.propio = h.nombre;
-                diario.fd = std::move(fd);
-                std::vector<Espera> esperas;
-                if (diario.deshace(&esperas))
-                    continue;
-                entradas = std::move(diario.lista);
-            }
-            guardados.insert(h.nombre);
-            for (const Entrada &e : entradas) {
-                guardados.insert(e.temporal);
-                guardados.insert(e.apartado);
-            }
-        }
-        for (const Hallado &h : r) {
-            KovDescriptor fd;
-            QByteArray texto;
-            const Abierto abierto = abreDeOtro(carpeta, h.nombre, propio, kLargoRegistro, &fd, &texto);
-            if (abierto == Abierto::Ido)
-                continue;
-            if (abierto == Abierto::Ilegible) {
-                cerrado = true;
-                guardados.insert(h.nombre);
-                continue;
-            }
-            Registro reg;
-            if (!leeRegistro(texto, &reg)) {
-                // Cut short by a kill while it was written, before anything it names was moved: it keeps nothing.
-                if (actua && !cerrado && abierto == Abierto::Tomado)
-                    carpeta.quita(h.nombre);
-                continue;
-            }
-            if (actua && !cerrado && abierto == Abierto::Tomado && cumpleRegistro(carpeta, h.nombre, reg))
-                continue;
-            guardados.insert(reg.apartado);
-            guardados.insert(reg.temporal);
-        }
-    };
-
-    lista(&diarios, &registros, conTemporales ? &temporales : nullptr);
-    // Newest first: a set that went in over an unfinished one set that one's files aside, and gives them back first.
-    std::sort(diarios.begin(), diarios.end(), [](const Hallado &a, const Hallado &b) {
-        if (a.cambio.tv_sec != b.cambio.tv_sec)
-            return a.cambio.tv_sec > b.cambio.tv_sec;
-        if (a.cambio.tv_nsec != b.cambio.tv_nsec)
-            return a.cambio.tv_nsec > b.cambio.tv_nsec;
-        return a.forma.serie > b.forma.serie;
-    });
-    // Every journal and record is read before any is acted on: where one cannot be, nothing is.
-    for (int pasada = 0; pasada < 2 && !cerrado; ++pasada) {
-        guardados.clear();
-        lee(diarios, registros, pasada == 1);
-    }
-    const auto guardado = [&](const Suelto &s) { return guardados.contains(s.nombre); };
-    temporales.erase(std::remove_if(temporales.begin(), temporales.end(), guardado), temporales.end());
-    if (cerrado || temporales.empty())
-        return;
-    // A set at work may have written its journal after the listing and, since, moved an earlier file under one of
-    // these names, unlocked: its journal stands from before that move until the set is in or rolled back, so a
-    // second listing finds it, and a name whose file has changed since the first one is left alone.
-    std::vector<Hallado> masDiarios;
-    std::vector<Hallado> masRegistros;
-    lista(&masDiarios, &masRegistros, nullptr);
-    // A journal read above names no more now: its notes add none.
-    masDiarios.erase(std::remove_if(masDiarios.begin(), masDiarios.end(),
-                                    [&](const Hallado &h) { return guardados.contains(h.nombre); }),
-                     masDiarios.end());
-    if (!cerrado)
-        lee(masDiarios, masRegistros, false);
-    if (cerrado)
-        return;
-    for (const Suelto &s : temporales) {
-        if (!guardado(s))
-            carpeta.quitaSinDueno(s.nombre, propio, &s.visto);
-    }
 }

@@ -5,6 +5,9 @@
 #include "kovdescriptor.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -12,19 +15,40 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// The journal of one set of result files going into their names, as a database's rollback journal: written whole,
-// ended by a mark written last, before the first name changes, and removed once every name holds the set's file,
-// which is the commit. Until then whoever finds it with its writer gone (its lock let go) rolls the whole set back:
-// each name gets back the file it held, or is freed where it held none, and the set's files go. Every decision is
-// taken by what stands under the names, by identity (device, inode; at a result name also size and modification time),
-// never by a missing name or by what a call answered. A file it does not know is never moved, replaced or removed; a
-// journal that cannot be read keeps everything in its folder.
+// The journal of one set of result files going into their names, as a database's rollback journal, and the moves of
+// one name both ways. It is written whole, ended by a mark written last, and on the disk with its folder's entry
+// before the first name changes; the set's files are on the disk before it. Once every name holds the set's file and
+// the names are on the disk, its removal is the commit, and what waited aside goes only after that removal is on the
+// disk too. Until then whoever finds it with its writer gone (its lock let go) rolls the whole set back: each name
+// gets back the file it held, or is freed where it held the set's file and nothing before, and the set's files go.
 //
-// Every file of a set lies in one folder, the journal's, under names that say whose they are: the set's files and the
-// earlier files they set aside (".tmp") and the journal (".jnl"). A result name may lie in a folder below it.
+// Every decision is taken by what stands under the names, never by a missing name or by what a call answered. A file
+// is known by its numbers (device, inode, and for the set's own file its size and modification time) while the
+// journal finds itself under the numbers it was written with; on a volume mounted again, which hands numbers out
+// anew, by what such a volume keeps: the set's file by its size and a fingerprint of its bytes, the earlier file by
+// its size and modification time. Where those cannot tell the two apart, nothing is removed, and the log says so.
+//
+// Every file of a set lies in one folder, the journal's, under names that say whose they are (nuevoNombre()): the
+// set's files and the earlier files they set aside (".tmp") and the journal (".jnl"). A result name may lie in a
+// folder below it.
 class KovDiario
 {
 public:
+    // What the journal knows a file by.
+    struct Marca
+    {
+        dev_t dispositivo = 0;
+        ino_t inodo = 0;
+        // The kind of file (S_IFMT).
+        mode_t tipo = S_IFREG;
+        off_t largo = 0;
+        struct timespec modificado = {};
+        // A fingerprint of its bytes (KovHuella), kept for the set's own files.
+        bool conHuella = false;
+        quint64 huella = 0;
+    };
+    static Marca marcaDe(const struct stat &estado);
+
     struct Entrada
     {
         // The result name, below the journal's folder ("name" or "folder/name").
@@ -34,9 +58,11 @@ public:
         QByteArray temporal;
         QByteArray apartado;
         // The set's file, and the file that stood under the result name, if any.
-        struct stat nuevo = {};
+        Marca nuevo;
         bool conAnterior = false;
-        struct stat anterior = {};
+        Marca anterior;
+        // A later publication took the name: nothing goes back into it, and what waits for it goes.
+        bool suelto = false;
     };
 
     // What a roll-back found where it could not finish.
@@ -52,64 +78,135 @@ public:
         Nada,
         Nuevo,
         Anterior,
-        // A file the journal does not know: another writer's, never touched.
+        // A file the journal does not know: another writer's, or one that left the result name through one of the
+        // set's moves before the journal could note it.
         Otro,
-        // Could not be looked at: nothing is decided on it.
+        // Could not be looked at, or cannot be told apart: nothing is decided on it.
         Dudoso,
     };
-    // At the result name (`enDestino`) the set's file counts only while it is as it went in: rewritten in place
-    // since, it is another writer's. Under the set's own names a file is known by its identity alone.
-    static Es es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e, bool enDestino);
-    // The folder a result name lies in, `base` itself or one opened below it into `*debajo`, and its bare name there;
-    // null where that folder cannot be opened.
-    static const KovCarpeta *carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
-                                       QByteArray *nombre);
+
+    // What a name made by nuevoNombre() says of itself: the writer's process id and start (old names carry none), a
+    // label, a serial number and what it is. Whether its writer still runs is told by its lock, never by the id. Read
+    // without a pattern: a folder may hold a hundred thousand such names of another user's.
+    enum class Tipo { Ninguno, Temporal, Registro, Diario };
+    struct Forma
+    {
+        Tipo tipo = Tipo::Ninguno;
+        // Made by this very process: its writer may be a set still at work.
+        bool propia = false;
+        quint64 serie = 0;
+        // The bytes of the name that say whose it is (".kov-<id>-<start>-"), which every name its writer made shares.
+        int largoEscritor = 0;
+    };
+    static Forma forma(const char *nombre);
+    // The bytes of `nombre` that say whose it is; empty for a name no set makes.
+    static QByteArray escritorDe(const QByteArray &nombre);
+
+    // How a journal found in a folder reads.
+    enum class Lectura {
+        Entero,
+        // The first record not ended: the writer was killed while it wrote it, before any name changed.
+        Cortado,
+        // Not to be read, or not what a set writes: it keeps what its writer's names may name.
+        Ilegible,
+    };
+    // How a journal found in a folder stands once opened.
+    enum class Hallado {
+        // Gone, or another user's, or no regular file: none of ours to act on.
+        Ido,
+        // Its writer holds it: a set at work.
+        Vivo,
+        // Its writer is gone, and its lock is ours now.
+        Tomado,
+        Ilegible,
+    };
 
     explicit KovDiario(const KovCarpeta *carpeta);
     ~KovDiario();
     KovDiario(const KovDiario &) = delete;
     KovDiario &operator=(const KovDiario &) = delete;
 
+    // This process's files that a set still holds, by name: a sweep of this process leaves them alone, where its file
+    // system would let it take their locks (locks a file system keeps per process, as NFS's).
+    static void retiene(const QByteArray &nombre);
+    static void libera(const QByteArray &nombre);
+    static bool retenido(const QByteArray &nombre);
+
     // A new name in the journal's folder for a file of this process and call: `extension` "tmp" or "jnl".
     static QByteArray nuevoNombre(const QString &etiqueta, const char *extension);
     // For tests: the process id that names carry from now on, 0 for the process's own, as a process started in a PID
     // namespace of its own carries the id of one that ran before it.
     static void setIdProceso(qint64 id);
+    // The fingerprint of the bytes of the file open as `abierto`, read to its end, and how many there were.
+    static bool huellaAbierto(int abierto, quint64 *huella, qint64 *largo);
+    // The folders below the journal's that result names lie in, each once.
+    static QList<QByteArray> carpetasDebajo(const QList<QByteArray> &destinos);
+    // The folder a result name lies in, `base` itself or one opened below it into `*debajo`, and its bare name there;
+    // null where that folder cannot be opened.
+    static const KovCarpeta *carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
+                                       QByteArray *nombre);
 
-    // Writes the journal of `entradas` whole, held by its lock: false, with nothing left of it, where it cannot.
+    // Writes the journal of `entradas` whole, held by its lock, and puts it and its folder's entries on the disk:
+    // false, with nothing left of it, where it cannot.
     bool escribe(const QString &etiqueta, std::vector<Entrada> entradas);
     std::vector<Entrada> &entradas() { return lista; }
-    // Records that the file under entry `i`'s result name is now `estado` (none for a free name), before the set acts
-    // on it: false where that cannot be written, and then the set must not act.
-    bool anota(size_t i, const struct stat *estado);
-    // The commit: removes the journal, and then what waited aside; true once the journal is gone.
+    // Puts entry `i` into its name, what stood there set aside: false when it cannot.
+    bool entra(size_t i);
+    // The commit, once every name holds the set's file: the names to the disk, the journal removed and that on the
+    // disk, and then what waited aside goes, where its name still holds the set's file. False, with nothing removed,
+    // where a name does not hold the set's file or what comes before the removal cannot be done.
     bool confirma();
     // Rolls the set back. True when every name is as it stood and the journal is gone; false leaves the journal, let
     // go, for a later sweep to finish, and `*esperas` says what waits.
     bool deshace(std::vector<Espera> *esperas);
     // The journal's own name.
     const QByteArray &nombre() const { return propio; }
+    // What stands under one of entry `e`'s names.
+    Es es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e) const;
 
-    // Takes up in `carpeta` what ended sets left, `propio` the owner a file made there just now shows (on a volume
-    // that shows every file as one user's) beside the process's own: rolls back each journal whose writer is gone, and
-    // removes the set's files that no journal names and nobody holds, where the name still holds the file it held
-    // when the sweep looked and no journal written since names it either. A journal or record that cannot be opened or
-    // read keeps every name in the folder: that sweep removes nothing. The names this process wrote are left to its
-    // own sets unless `comoOtro`; journals are not, as a set holds its folder's turn for as long as its journal stands
-    // unfinished. Records of the build before (".reg") are taken up as that build did. Without `conTemporales` only
-    // journals and records are taken up, which costs no look at the names of temporaries.
-    static void barre(const KovCarpeta &carpeta, uid_t propio, bool comoOtro, bool conTemporales = true);
+    // Opens the journal `nombre` found in `carpeta`, of the service's (`propio` beside the process's user), taking
+    // its lock where its writer is gone, and reads it into this one: how it stands, and in `*lectura` how it reads.
+    Hallado abre(const QByteArray &nombre, uid_t propio, Lectura *lectura);
+    // A later publication took the names `tomados`: the entries for them let go, noted in the journal, on the disk.
+    bool suelta(const QSet<QByteArray> &tomados);
 
 private:
+    // Appends a record to the journal and puts it on the disk: false where it cannot, and then nothing may act on it.
+    bool agrega(const QByteArray &registro);
+    // Records that the file under entry `i`'s result name is now `estado` (none for a free name), before the set acts
+    // on it.
+    bool anota(size_t i, const struct stat *estado);
+    // The folders every name lies in, to the disk.
+    bool sincronizaNombres();
+    // Every name holds the set's file.
+    bool completo();
     // Removes the journal where its name still names it: true once the name no longer does, whatever the removal
     // answered, and the journal is let go.
     bool quitaPropio();
+    // Moves one name back until it holds its earlier file, or nothing where it held none, the set's file out of it.
+    bool devuelve(const Entrada &e, QByteArray *apartado);
+    // Removes the set's files and what else waits under the set's names once the name needs it no more: true once
+    // none of them holds anything.
+    bool limpia(const Entrada &e);
+    bool esAnterior(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
+                    const Entrada &e) const;
+    bool esNuevo(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
+                 const Entrada &e) const;
+    // The fingerprint of what stands under `nombre`, as it showed `visto`; false where it cannot be read.
+    bool huellaDe(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
+                  quint64 *huella) const;
 
     const KovCarpeta *carpeta;
     std::vector<Entrada> lista;
     QByteArray propio;
     // The journal open for writing, holding its lock.
     KovDescriptor fd;
+    // The journal stands under the numbers it was written with: files are known by theirs.
+    bool mismosNumeros = true;
+    // Fingerprints already taken, by what the file showed.
+    mutable QHash<QByteArray, quint64> huellas;
+    // Names already logged as files the journal cannot tell apart.
+    mutable QSet<QByteArray> dudas;
 };
 
 #endif // KOVDIARIO_H

@@ -1,6 +1,7 @@
 #include "kovresultados.h"
 
 #include "archivoseguro.h"
+#include "kovbarrido.h"
 #include "kovcarpeta.h"
 #include "kovdiario.h"
 
@@ -10,9 +11,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -22,33 +23,35 @@ namespace {
 
 const int kCerrojos = 61;
 const int kIntentos = 100;
+// How long a publication waits for its folder's turn: far past any set's publication, which takes milliseconds, and
+// bounded, so that another user who keeps the turn for good fails the job rather than hanging it.
+const int kEsperaTurno = 30000;
 
-using Es = KovDiario::Es;
+std::atomic<int> gEsperaTurno{0};
 
 // A rename replaces anything under the name but a directory; a link planted there is replaced, never followed. A
 // name that names no file can take none: nothing is written for it.
 bool reemplazable(const QString &ruta)
 {
-    const QByteArray nombre = nombreNativo(ruta);
     struct stat estado;
-    if (nombre.isEmpty())
+    if (nombreNativo(ruta).isEmpty())
         return false;
-    if (::lstat(nombre.constData(), &estado) != 0)
-        return errno == ENOENT;
+    const int mirado = KovCarpeta::miraRuta(ruta, &estado);
+    if (mirado != 0)
+        return mirado == ENOENT;
     return !S_ISDIR(estado.st_mode);
 }
 
-// Jobs publishing into one folder take turns; the folder is known by its device and inode, whatever path names it.
-// Folders that share a lock only wait for each other's renames.
-QMutex *cerrojo(const QString &carpeta)
+// Jobs of this process publishing into one folder wait for each other here before they take the folder's own turn;
+// the folder is known by its device and inode, whatever path names it. Folders that share a lock only wait for each
+// other's publications.
+QMutex *cerrojo(const KovCarpeta &carpeta)
 {
     static QMutex cerrojos[kCerrojos];
     struct stat estado;
-    uint clave;
-    if (::stat(nombreNativo(carpeta).constData(), &estado) == 0)
+    uint clave = 0;
+    if (KovCarpeta::miraAbierto(carpeta.get(), &estado) == 0)
         clave = qHash(quint64(estado.st_dev)) ^ qHash(quint64(estado.st_ino));
-    else
-        clave = qHash(QDir::cleanPath(carpeta));
     return &cerrojos[clave % kCerrojos];
 }
 
@@ -67,12 +70,6 @@ uid_t duenoDe(const KovDescriptor &hecho)
 {
     struct stat estado;
     return hecho.isOpen() && KovCarpeta::miraAbierto(hecho.get(), &estado) == 0 ? estado.st_uid : ::geteuid();
-}
-
-void barreEn(const QString &carpeta, uid_t propio)
-{
-    const QMutexLocker lock(cerrojo(carpeta));
-    KovDiario::barre(KovCarpeta(carpeta), propio, false);
 }
 
 } // namespace
@@ -117,35 +114,27 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     QByteArray propio;
     KovDescriptor cerrojo;
     KovDescriptor fd;
-    {
-        // The folders are let go before the sweep below, which opens what it needs: a job holds its book and key
-        // index meanwhile.
-        const KovCarpeta base(carpeta);
-        KovCarpeta debajo;
-        QByteArray solo;
-        if (!KovDiario::carpetaDe(base, nombre, &debajo, &solo))
+    const KovCarpeta base(carpeta);
+    KovCarpeta debajo;
+    QByteArray solo;
+    if (!KovDiario::carpetaDe(base, nombre, &debajo, &solo))
+        return KovDescriptor();
+    for (int intento = 0; intento < kIntentos && !fd.isOpen(); ++intento) {
+        // In the set's folder, so that every move stays within one file system and is atomic. Unique to this process
+        // and this call; made new, so that no file of someone else's is ever written through.
+        propio = KovDiario::nuevoNombre(etiqueta, "tmp");
+        KovDiario::retiene(propio);
+        fd = base.creaRetenido(propio, &cerrojo);
+        if (!fd.isOpen())
+            KovDiario::libera(propio);
+        // A name taken, or a new file a sweep took before its lock: another name.
+        if (!fd.isOpen() && errno != EEXIST && errno != EAGAIN)
             return KovDescriptor();
-        for (int intento = 0; intento < kIntentos && !fd.isOpen(); ++intento) {
-            // In the set's folder, so that every move stays within one file system and is atomic. Unique to this
-            // process and this call; made new, so that no file of someone else's is ever written through.
-            propio = KovDiario::nuevoNombre(etiqueta, "tmp");
-            fd = base.creaRetenido(propio, &cerrojo);
-            // A name taken, or a new file a sweep took before its lock: another name.
-            if (!fd.isOpen() && errno != EEXIST && errno != EAGAIN)
-                return KovDescriptor();
-        }
     }
     if (!fd.isOpen())
         return fd;
-    // A killed writer's files would stay for good, and an earlier file it had set aside stay out of its name.
-    for (const QString &barrer : {carpeta, carpetaDe(QDir::cleanPath(destino))}) {
-        if (!barridas.contains(barrer)) {
-            barridas.append(barrer);
-            barreEn(barrer, duenoDe(fd));
-        }
-    }
     *temporal = rutaDe(propio);
-    abiertos.push_back({propio, nombre, std::move(cerrojo)});
+    abiertos.push_back({propio, nombre, std::move(cerrojo), {}, 0});
     return fd;
 }
 
@@ -155,7 +144,7 @@ void KovResultados::adopta(const QString &temporal, const QString &destino)
     const auto hecho = std::find_if(abiertos.begin(), abiertos.end(),
                                     [&](const Pendiente &p) { return rutaDe(p.temporal) == temporal; });
     if (hecho == abiertos.end()) {
-        pendientes.push_back({nombreNativo(QFileInfo(temporal).fileName()), nombre, KovDescriptor()});
+        pendientes.push_back({nombreNativo(QFileInfo(temporal).fileName()), nombre, KovDescriptor(), {}, 0});
         return;
     }
     hecho->destino = nombre;
@@ -170,12 +159,15 @@ void KovResultados::quita(const KovCarpeta &base, Pendiente *p) const
     struct stat visto;
     const bool suyo = !p->cerrojo.isOpen()
                       || (KovCarpeta::miraAbierto(p->cerrojo.get(), &abierto) == 0
-                          && base.mira(p->temporal, &visto) == 0 && mismoArchivo(abierto, visto));
+                          && (base.isOpen() ? base.mira(p->temporal, &visto) == 0 && mismoArchivo(abierto, visto)
+                                            : KovCarpeta::nombraAbierto(rutaDe(p->temporal), p->cerrojo.get())));
     if (suyo && base.isOpen())
         base.quita(p->temporal);
     else if (suyo)
-        ::unlink(nombreNativo(rutaDe(p->temporal)).constData());
+        KovCarpeta::quitaRuta(rutaDe(p->temporal));
     p->cerrojo.close();
+    // Whatever is left under its name is a leftover now, for the next sweep of any process.
+    KovDiario::libera(p->temporal);
 }
 
 void KovResultados::sueltaQuitados()
@@ -184,9 +176,12 @@ void KovResultados::sueltaQuitados()
                                   [this](const Pendiente &p) {
                                       struct stat estado;
                                       const QString ruta = rutaDe(p.temporal);
-                                      return p.cerrojo.isOpen()
-                                                 ? !nombraAbierto(ruta, p.cerrojo.get())
-                                                 : ::lstat(nombreNativo(ruta).constData(), &estado) != 0;
+                                      const bool ido = p.cerrojo.isOpen()
+                                                           ? !KovCarpeta::nombraAbierto(ruta, p.cerrojo.get())
+                                                           : KovCarpeta::miraRuta(ruta, &estado) != 0;
+                                      if (ido)
+                                          KovDiario::libera(p.temporal);
+                                      return ido;
                                   }),
                    abiertos.end());
 }
@@ -221,6 +216,48 @@ bool KovResultados::escribe(const QString &destino, const std::function<bool(QFi
     return true;
 }
 
+void KovResultados::setEsperaTurno(int ms)
+{
+    gEsperaTurno.store(ms);
+}
+
+bool KovResultados::preparaArchivos(const KovCarpeta &base)
+{
+    for (Pendiente &p : pendientes) {
+        const KovDescriptor abierto = base.abreLectura(p.temporal);
+        struct stat lo;
+        struct stat retenido;
+        if (!abierto.isOpen() || KovCarpeta::miraAbierto(abierto.get(), &lo) != 0 || !S_ISREG(lo.st_mode)
+            || (p.cerrojo.isOpen()
+                && (KovCarpeta::miraAbierto(p.cerrojo.get(), &retenido) != 0 || !mismoArchivo(lo, retenido))))
+            return false;
+        // As an atomic save does: the bytes on the disk before the name, or the journal that names them, changes.
+        if (KovCarpeta::sincronizaAbierto(abierto.get()) != 0)
+            return false;
+        qint64 largo = 0;
+        if (!KovDiario::huellaAbierto(abierto.get(), &p.huella, &largo))
+            return false;
+        if (KovCarpeta::miraAbierto(abierto.get(), &p.estado) != 0 || p.estado.st_size != largo)
+            return false;
+    }
+    return true;
+}
+
+void KovResultados::barre(const KovCarpeta &base, KovBarrido *barrido)
+{
+    barrido->setAvisados(&avisados);
+    barrido->barre();
+    QList<QByteArray> destinos;
+    for (const Pendiente &p : pendientes)
+        destinos.append(p.destino);
+    for (const QByteArray &relativa : KovDiario::carpetasDebajo(destinos)) {
+        const KovCarpeta carpetaDebajo = base.debajo(relativa);
+        KovBarrido otro(carpetaDebajo, duenoDe(pendientes.front().cerrojo));
+        otro.setAvisados(&avisados);
+        otro.barre();
+    }
+}
+
 bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
 {
     sueltaQuitados();
@@ -228,7 +265,6 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         return true;
     if (carpeta.isEmpty())
         setCarpeta(carpetaPedida);
-    QMutexLocker lock(cerrojo(carpeta));
     const KovCarpeta base(carpeta);
     // A name that cannot take its file fails the set before any name changes (where the set replaces, its look at
     // each name before the journal tells).
@@ -240,9 +276,24 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         descarta();
         return false;
     }
+    // Outside the turn: a long copy's sync keeps no other publication waiting.
+    if (!preparaArchivos(base)) {
+        qWarning("No se pudieron llevar al disco los archivos de la publicación en %s: ningún nombre cambió",
+                 qUtf8Printable(carpeta));
+        descarta();
+        return false;
+    }
+    const QMutexLocker lock(cerrojo(base));
+    const int espera = gEsperaTurno.load();
+    if (base.tomaTurno(espera > 0 ? espera : kEsperaTurno) == ETIMEDOUT) {
+        qWarning("No llegó el turno de publicar en %s: otro proceso lo retiene", qUtf8Printable(carpeta));
+        descarta();
+        return false;
+    }
     // What ended sets left unfinished is taken up first: a set rolled back puts back the very files this one is to
-    // set aside. Their leftover temporaries went with the set's first file.
-    KovDiario::barre(base, duenoDe(pendientes.front().cerrojo), false, false);
+    // set aside.
+    KovBarrido barrido(base, duenoDe(pendientes.front().cerrojo));
+    barre(base, &barrido);
     if (!reemplaza) {
         ocupaLibres(base);
         return true;
@@ -262,17 +313,21 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         e.destino = p.destino;
         e.temporal = p.temporal;
         e.apartado = KovDiario::nuevoNombre(etiqueta, "tmp");
+        e.nuevo = KovDiario::marcaDe(p.estado);
+        e.nuevo.conHuella = true;
+        e.nuevo.huella = p.huella;
         QByteArray nombre;
         KovCarpeta debajo;
         const KovCarpeta *destino = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
-        const int nuevo = p.cerrojo.isOpen() ? KovCarpeta::miraAbierto(p.cerrojo.get(), &e.nuevo)
-                                             : base.mira(e.temporal, &e.nuevo);
-        const int mirado = destino ? destino->mira(nombre, &e.anterior) : ENOTDIR;
-        if (nuevo != 0 || (mirado != 0 && mirado != ENOENT) || (mirado == 0 && S_ISDIR(e.anterior.st_mode))) {
+        struct stat anterior;
+        const int mirado = destino ? destino->mira(nombre, &anterior) : ENOTDIR;
+        if ((mirado != 0 && mirado != ENOENT) || (mirado == 0 && S_ISDIR(anterior.st_mode))) {
             descarta();
             return false;
         }
         e.conAnterior = mirado == 0;
+        if (e.conAnterior)
+            e.anterior = KovDiario::marcaDe(anterior);
         entradas.insert(entradas.begin(), e);
     }
 
@@ -284,7 +339,7 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         return false;
     }
     size_t movidos = 0;
-    while (movidos < diario.entradas().size() && entra(&diario, movidos, base))
+    while (movidos < diario.entradas().size() && diario.entra(movidos))
         ++movidos;
     const bool hecho = movidos == diario.entradas().size() && diario.confirma();
     if (!hecho) {
@@ -299,10 +354,15 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
             qWarning("La publicación en %s queda por deshacer: su diario %s lo hará en la próxima",
                      qUtf8Printable(carpeta), diario.nombre().constData());
         }
+    } else {
+        // A journal left unfinished over names this set took lets go of what waited for them.
+        barrido.sueltaTomados(tomados);
     }
     // The set's files are in, or gone with the roll-back, or named by the journal that stays.
-    for (Pendiente &p : pendientes)
+    for (Pendiente &p : pendientes) {
         p.cerrojo.close();
+        KovDiario::libera(p.temporal);
+    }
     pendientes.clear();
     return hecho;
 }
@@ -317,108 +377,29 @@ void KovResultados::barreComoOtro(const QString &carpeta)
     const uid_t propio = duenoDe(hecho);
     if (hecho.isOpen())
         base.quita(prueba);
-    // Not in this process's turn: another process's sweep takes none, and may come in the middle of a publication.
-    KovDiario::barre(base, propio, true);
-}
-
-// A name that holds a file gets the set's file by an exchange, which leaves the earlier file under the set's
-// temporary name, or, where the file system has none, once the earlier file has a second name of the set's own, or
-// has moved to it. A name that holds nothing takes the file without replacing anything. Before each move the journal
-// names what stands under the name, and after it a look, not the answer, tells what was done; the name is looked at
-// again where another writer changed it between the look and the move. A directory never leaves its name.
-bool KovResultados::entra(KovDiario *diario, size_t i, const KovCarpeta &base)
-{
-    KovDiario::Entrada &e = diario->entradas()[i];
-    QByteArray nombre;
-    KovCarpeta debajo;
-    const KovCarpeta *lugar = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
-    if (!lugar)
-        return false;
-    const KovCarpeta &destino = *lugar;
-    // In once the set's file stands under the name; a second name of it the move left goes.
-    const auto dentro = [&] {
-        if (KovDiario::es(destino, nombre, e, true) != Es::Nuevo)
-            return false;
-        if (KovDiario::es(base, e.temporal, e, false) == Es::Nuevo)
-            base.quita(e.temporal);
-        return true;
-    };
-    // What now waits under one of the set's names is the earlier file, whatever the look before saw.
-    // A directory that came to the name meanwhile is named too, and goes back with the roll-back.
-    const auto aparte = [&](const QByteArray &donde) {
-        struct stat visto;
-        if (base.mira(donde, &visto) != 0)
-            return false;
-        if (!mismoArchivo(visto, e.anterior) && !diario->anota(i, &visto))
-            return false;
-        return !S_ISDIR(visto.st_mode);
-    };
-    for (int intento = 0; intento < kIntentos; ++intento) {
-        struct stat visto;
-        const int mirado = destino.mira(nombre, &visto);
-        if (mirado != 0 && mirado != ENOENT)
-            return false;
-        const bool hay = mirado == 0;
-        if (hay && S_ISDIR(visto.st_mode))
-            return false;
-        if ((hay != e.conAnterior || (hay && !mismoArchivo(visto, e.anterior)))
-            && !diario->anota(i, hay ? &visto : nullptr))
-            return false;
-
-        if (!hay) {
-            base.mueveSinReemplazar(e.temporal, destino, nombre);
-            if (dentro())
-                return true;
-            // Filled since the look: looked at again.
-            if (KovDiario::es(base, e.temporal, e, false) == Es::Nuevo
-                && KovDiario::es(destino, nombre, e, true) == Es::Otro)
-                continue;
-            return false;
-        }
-
-        if (base.intercambia(e.temporal, destino, nombre) != ENOTSUP) {
-            if (KovDiario::es(destino, nombre, e, true) == Es::Nuevo)
-                return aparte(e.temporal);
-            // Not exchanged: where the name changed meanwhile it is looked at again.
-            const Es ahora = KovDiario::es(destino, nombre, e, true);
-            if (KovDiario::es(base, e.temporal, e, false) == Es::Nuevo && (ahora == Es::Otro || ahora == Es::Nada))
-                continue;
-            return false;
-        }
-
-        // A second name keeps the earlier file under its own all the while, and the set's file replaces it there;
-        // where there are no links, the earlier file leaves its name first, and the set's file takes the free name
-        // unless another writer filled it meanwhile.
-        const bool enlazado = destino.enlaza(nombre, base, e.apartado) != ENOTSUP;
-        if (!enlazado)
-            destino.mueveSinReemplazar(nombre, base, e.apartado);
-        if (!aparte(e.apartado)) {
-            // The earlier file left its name meanwhile: the name is looked at again.
-            if (destino.mira(nombre, &visto) == ENOENT && KovDiario::es(base, e.apartado, e, false) == Es::Nada)
-                continue;
-            return false;
-        }
-        if (enlazado)
-            base.reemplaza(e.temporal, destino, nombre);
-        else
-            base.mueveSinReemplazar(e.temporal, destino, nombre);
-        return dentro();
-    }
-    return false;
+    // Not in the folder's turn: another process's sweep may come in the middle of a publication.
+    KovBarrido barrido(base, propio);
+    barrido.setComoOtro(true);
+    barrido.barre();
 }
 
 // The file takes its name only where the name holds nothing; otherwise it is removed, and that is no failure: nothing
 // under the name is ever replaced.
 void KovResultados::ocupaLibres(const KovCarpeta &base)
 {
+    QSet<QByteArray> debajo;
     for (Pendiente &p : pendientes) {
         QByteArray nombre;
-        KovCarpeta debajo;
-        if (const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &debajo, &nombre))
+        KovCarpeta carpetaDebajo;
+        if (const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &carpetaDebajo, &nombre)) {
             base.mueveSinReemplazar(p.temporal, *destino, nombre);
+            if (destino != &base)
+                destino->sincroniza();
+        }
         // Gone from its temporary name once in; a second name the move left, or a file kept out, goes.
         quita(base, &p);
     }
+    base.sincroniza();
     pendientes.clear();
 }
 

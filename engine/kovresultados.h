@@ -4,8 +4,8 @@
 #include "kovdescriptor.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -13,25 +13,23 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+class KovBarrido;
 class KovCarpeta;
-class KovDiario;
 class QFile;
 
-// The result files of one job. Each is written under a temporary name of its own in the set's folder, and publica()
-// moves the whole set into its names: a name holds an earlier job's whole file or this job's, never a half-written
-// one, and two jobs of this process on the same names take turns. Before the first name changes the set writes its
-// journal (KovDiario): for each name, the set's file and the file that stood there. The set is in once every name
-// holds its file and the journal is removed; on a failure, and after a kill at any step, the journal has the whole
-// set rolled back, by the set itself or by the next job that writes into the folder, of any book and in any process:
-// every name holds again the very file it held before, or is free where it was. Where a folder refuses the roll-back
-// too, the journal stays with what it names, logged, and the next job finishes it. Where the journal cannot be
-// written, the set fails before any name changes. A file another writer puts under a name meanwhile is never moved,
-// replaced or removed; the earlier file then waits aside, named by the journal, until the name is free.
+// The result files of one job, and their bookkeeping. Each is written under a temporary name of its own in the set's
+// folder, and publica() moves the whole set into its names: a name holds an earlier job's whole file or this job's,
+// never a half-written one. The set's files reach the disk before anything changes; then, in the folder's turn, which
+// every publication into it takes across processes and users, what ended sets left there is taken up (KovBarrido),
+// the set's journal is written (KovDiario), and each name takes its file. The set is in once every name holds its file
+// and the journal's removal is on the disk; on a failure, and after a kill or a power cut at any step, the journal has
+// the whole set rolled back, by the set itself or by the next job that publishes into the folder: every name holds
+// again the file it held before, or is free where it was. A job that answers success has every name holding its file.
 //
 // Every temporary file is held by its lock (flock) while the set uses it, so what a killed process left, and only
-// that, is taken up by the next set in the folder: a process id means nothing in another PID namespace. Two services
+// that, is taken up by a later set in the folder: a process id means nothing in another PID namespace. Two services
 // on two mounts of one folder whose locks are not shared (NFS mounted without locks, two machines) cannot see each
-// other's locks, and take each other's live sets for ended ones.
+// other's locks or turns, and take each other's live sets for ended ones.
 class KovResultados
 {
 public:
@@ -59,11 +57,12 @@ public:
     KovDescriptor abreTemporal(const QString &destino, QString *temporal);
     void adopta(const QString &temporal, const QString &destino);
 
-    // Moves every file written into its name, while no other set of this process publishes into `carpeta`. What
-    // ended sets left there is taken up first. A file that stood under a name waits aside until the whole set is in,
-    // and then goes; on a failure the set is rolled back and the result is false. Without `reemplaza`, a file whose
-    // name already holds one is dropped instead, and the file under the name stays: for a job that leaves no result
-    // naming its files, whose files must not take the place of those another job's result names.
+    // Moves every file written into its name, in the folder's turn: false, with every name as it stood, where the
+    // turn does not come within its bound (another process keeps it), where the files cannot be put on the disk, or
+    // where anything fails on the way. What ended sets left there is taken up first. A file that stood under a name
+    // waits aside until the whole set is in, and then goes. Without `reemplaza`, a file whose name already holds one
+    // is dropped instead, and the file under the name stays: for a job that leaves no result naming its files, whose
+    // files must not take the place of those another job's result names.
     bool publica(const QString &carpeta, bool reemplaza = true);
 
     // Removes every file made and not published.
@@ -71,6 +70,8 @@ public:
 
     // For tests: sweeps `carpeta` as a set of another process would, this process's files taken for another's.
     static void barreComoOtro(const QString &carpeta);
+    // For tests: how long a publication waits for its folder's turn, in milliseconds; 0 for the default.
+    static void setEsperaTurno(int ms);
 
 private:
     struct Pendiente
@@ -80,6 +81,9 @@ private:
         QByteArray destino;
         // Holds the file's lock; none on a file system without locks.
         KovDescriptor cerrojo;
+        // What the file shows, and the fingerprint of its bytes, once on the disk.
+        struct stat estado = {};
+        quint64 huella = 0;
     };
 
     // The set's folder for a first file meant for `destino`, and the result name below it; empty outside it.
@@ -87,21 +91,24 @@ private:
     QString rutaDe(const QByteArray &nombre) const;
     // Removes the file, when its name still names it, and lets its lock go.
     void quita(const KovCarpeta &base, Pendiente *p) const;
+    // Every file written to the disk, and fingerprinted: false where one cannot be.
+    bool preparaArchivos(const KovCarpeta &base);
+    // Takes up what ended sets left in the set's folder and in the folders its names lie in.
+    void barre(const KovCarpeta &base, KovBarrido *barrido);
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
     // Moves each file into its name only where the name holds nothing, and drops it otherwise.
     void ocupaLibres(const KovCarpeta &base);
-    // Puts entry `i` of the journal into its name, what stood there set aside: false when it cannot.
-    static bool entra(KovDiario *diario, size_t i, const KovCarpeta &base);
 
     // Made, not yet adopted.
     std::vector<Pendiente> abiertos;
     // Written whole, to be published.
     std::vector<Pendiente> pendientes;
     QString etiqueta;
-    // The set's folder, ending in '/', and the folders already rid of what ended sets left.
+    // The set's folder, ending in '/'.
     QString carpeta;
-    QStringList barridas;
+    // The unreadable journals this job has logged.
+    QSet<QByteArray> avisados;
 };
 
 #endif // KOVRESULTADOS_H

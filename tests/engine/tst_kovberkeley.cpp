@@ -2,6 +2,7 @@
 #include "archivoseguro.h"
 #include "heldchild.h"
 #include "kovberkeley.h"
+#include "kovcarpeta.h"
 
 #include <QtTest>
 
@@ -404,7 +405,7 @@ void TestKovBerkeley::racingOpensShareNoFile()
         std::thread barrido([&] {
             ++listos;
             while (barriendo.load())
-                barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); });
+                KovCarpeta::barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); });
         });
         for (std::thread &hilo : hilos)
             hilo.join();
@@ -418,7 +419,7 @@ void TestKovBerkeley::racingOpensShareNoFile()
             ++abiertosEnRonda;
             KovBerkeley &ganador = *indices[size_t(i)];
             QVERIFY(QFileInfo(ruta()).isFile());
-            QCOMPARE(barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); }),
+            QCOMPARE(KovCarpeta::barreAbandonados(dir.path(), [&](const char *n) { return nombre == QLatin1String(n); }),
                      0);
             ganador.addKey(QStringLiteral("A"));
             QVERIFY(ganador.insert());

@@ -266,10 +266,19 @@ ssize_t escribe(int fd, const void *datos, size_t largo)
     return hecho >= 0 && t == Trato::Miente ? falla(EIO) : hecho;
 }
 
+// Whether `fd` is a journal open.
+bool abiertoEsDiario(int fd)
+{
+    char destino[4096];
+    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), destino,
+                                 sizeof destino - 1);
+    return n > 0 && esDiario(QByteArray(destino, int(n)).constData());
+}
+
 ssize_t lee(int fd, void *datos, size_t largo, off_t desde)
 {
     Costura &c = gCostura;
-    if (c.caso.lectura == Lectura::Lee && !c.leidaFallida) {
+    if (c.caso.lectura == Lectura::Lee && !c.leidaFallida && abiertoEsDiario(fd)) {
         c.leidaFallida = true;
         return falla(c.caso.errnoLectura);
     }
@@ -284,7 +293,8 @@ int mira(int fd, const char *nombre, struct stat *estado)
     return hecho;
 }
 
-const KovCarpeta::Llamadas kCostura = {&renombra, &enlaza, &quita, &abre, &escribe, &lee, &mira};
+const KovCarpeta::Llamadas kCostura = {&renombra, &enlaza, &quita, &abre, &escribe, &lee, &mira,
+                                       KovCarpeta::delSistema().sincroniza, KovCarpeta::delSistema().cerrojo};
 
 // The folder's calls answered as `caso` says for as long as it lives; the system's own afterwards.
 class ConCostura
@@ -416,6 +426,16 @@ QByteArray diarios(const QMap<QString, Visto> &vistos)
             todos += i.value().bytes + '\n';
     }
     return todos;
+}
+
+// The name of the journal in the folder; empty where there is none.
+QByteArray diarioDe(const QMap<QString, Visto> &vistos)
+{
+    for (auto i = vistos.begin(); i != vistos.end(); ++i) {
+        if (i.key().endsWith(QLatin1String(".jnl")))
+            return QFile::encodeName(i.key());
+    }
+    return QByteArray();
 }
 
 QStringList restos(const QMap<QString, Visto> &vistos)
@@ -570,12 +590,16 @@ QString conOtro(const Plantada &p, const Visto &otro)
     return mal.isEmpty() ? mal : mal + QStringLiteral(" [") + describe(vistos) + QLatin1Char(']');
 }
 
-// A set of this process that writes into the folder, and is dropped: what it takes up there is its sweep's.
-bool siguienteConjunto(const QString &carpeta)
+// The next job of this process in the folder: a set that publishes a file of its own there, and so sweeps it first.
+// Its file is taken away again, so that the folder shows only the rows' names.
+bool siguienteConjunto(const QString &carpeta, const QString &nombre = QStringLiteral("x.txt"))
 {
     KovResultados set;
     set.setCarpeta(carpeta);
-    return set.escribe(QDir(carpeta).filePath(QStringLiteral("x.txt")), escribeTexto("x"));
+    const QString ruta = QDir(carpeta).filePath(nombre);
+    if (!set.escribe(ruta, escribeTexto("x")) || !set.publica(carpeta))
+        return false;
+    return QFile::remove(ruta);
 }
 
 // The steps a publication through `caso` takes in a folder of its own, none killed.
@@ -706,12 +730,8 @@ int barreEnEstaCopia()
         return 3;
     const ConCostura con(caso);
     gCostura.armada = true;
-    {
-        KovResultados set;
-        set.setCarpeta(carpeta);
-        if (!set.escribe(QDir(carpeta).filePath(QStringLiteral("y.txt")), escribeTexto("y")))
-            return 5;
-    }
+    if (!siguienteConjunto(carpeta, QStringLiteral("y.txt")))
+        return 5;
     std::printf("%d\n", gCostura.pasos);
     return 0;
 }
@@ -1021,22 +1041,35 @@ void TestKovDiario::publicacionConFallas()
     }
 
     if (caso.lectura != Lectura::Ninguna) {
+        // A journal that cannot be read keeps what its writer's names may name, and no more: another writer's
+        // leftover goes, and the log names the journal.
         QVERIFY(plantaAjeno(p.ruta));
         const QMap<QString, Visto> antes = lista(p.ruta);
-        QVERIFY2(!diarios(antes).isEmpty(), qPrintable(describe(antes)));
+        const QByteArray jnl = diarioDe(antes);
+        QVERIFY2(!jnl.isEmpty(), qPrintable(describe(antes)));
+        const QString escritor = QString::fromLatin1(KovDiario::escritorDe(jnl));
         {
             Caso lectura;
             lectura.lectura = caso.lectura;
             lectura.errnoLectura = caso.errnoLectura;
             const ConCostura con(lectura);
+            const Avisos avisos;
             QVERIFY(siguienteConjunto(p.ruta));
             QVERIFY(gCostura.leidaFallida);
+            QCOMPARE(Avisos::lista().filter(QString::fromLatin1(jnl)),
+                     QStringList(QStringLiteral("El diario %1 no se puede leer: quedan los archivos de quien lo "
+                                                "escribió")
+                                     .arg(QString::fromLatin1(jnl))));
         }
         const QMap<QString, Visto> despues = lista(p.ruta);
         for (auto i = antes.begin(); i != antes.end(); ++i) {
-            QVERIFY2(despues.contains(i.key()) && despues[i.key()].inodo == i.value().inodo
-                         && despues[i.key()].bytes == i.value().bytes,
-                     qPrintable(i.key() + QStringLiteral(" changed: ") + describe(despues)));
+            if (i.key().startsWith(escritor) || !i.key().startsWith(QLatin1String(".kov-"))) {
+                QVERIFY2(despues.contains(i.key()) && despues[i.key()].inodo == i.value().inodo
+                             && despues[i.key()].bytes == i.value().bytes,
+                         qPrintable(i.key() + QStringLiteral(" changed: ") + describe(despues)));
+            } else {
+                QVERIFY2(!despues.contains(i.key()), qPrintable(i.key() + QStringLiteral(" left: ") + describe(despues)));
+            }
         }
     }
 

@@ -348,7 +348,8 @@ ssize_t escribeEn(int fd, const void *datos, size_t largo)
 }
 
 const KovCarpeta::Llamadas kMudanzas = {&renombra,   &enlaza, &quitaNombre, &abreNombre, &escribeEn,
-                                        KovCarpeta::delSistema().lee, KovCarpeta::delSistema().mira};
+                                        KovCarpeta::delSistema().lee, KovCarpeta::delSistema().mira,
+                                        KovCarpeta::delSistema().sincroniza, KovCarpeta::delSistema().cerrojo};
 
 // Puts `mudanzas` in place of the system's moves for as long as it lives.
 class ConMudanzas
@@ -454,6 +455,15 @@ ino_t inodo(const QString &ruta)
 }
 
 enum class Final { Publicado, Descartado, Fallido };
+
+// The next job in the folder: a set that publishes a file of its own there, and so takes up first what ended sets
+// left. Its file is taken away again, so that the folder shows only the test's names.
+bool siguienteJob(const QString &carpeta)
+{
+    KovResultados set;
+    const QString ruta = QDir(carpeta).filePath(QStringLiteral("x.txt"));
+    return set.escribe(ruta, escribeTexto("x")) && set.publica(carpeta) && QFile::remove(ruta);
+}
 
 } // namespace
 
@@ -727,8 +737,7 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles()
 
     // The next set in the folder, of this very process, puts every earlier file back and leaves nothing else.
     {
-        KovResultados siguiente;
-        QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+        QVERIFY(siguienteJob(dir.path()));
     }
     QCOMPARE(todo(dir.path()), esperados);
     for (const QString &nombre : esperados) {
@@ -965,8 +974,7 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
                 QVERIFY2(nombre.startsWith(propio), qPrintable(paso + ": " + nombre));
         }
         {
-            KovResultados siguiente;
-            QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+            QVERIFY(siguienteJob(dir.path()));
         }
         const QStringList quedan = todo(dir.path());
         for (const QString &nombre : quedan)
@@ -1138,8 +1146,7 @@ void TestKovResultados::eachDescriptorClosedOnce()
     VERIFY_CLOSED_ONCE(vigilado.finish(), abiertos);
     if (sinDevolver) {
         KovCarpeta::setLlamadas(nullptr);
-        KovResultados siguiente;
-        QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+        QVERIFY(siguienteJob(dir.path()));
     }
 
     QStringList quedan = final == Final::Publicado ? nombres + QStringList{"e.txt"} : (anteriores ? nombres : QStringList());
@@ -1179,8 +1186,9 @@ void TestKovResultados::leftoversOfEndedProcessesGo_data()
     QTest::newRow("ended process, no label") << QStringLiteral(".kov-4194305--7.tmp") << Planta::Archivo << false;
     QTest::newRow("ended process, with its start")
         << QStringLiteral(".kov-4194305-%1-12-0.tmp").arg(arranque) << Planta::Archivo << false;
-    QTest::newRow("this process") << QStringLiteral(".kov-%1-%2-12-0.tmp").arg(propio, arranque) << Planta::Archivo
-                                  << true;
+    // Left by one of this process's sets, which holds it no more (a removal that failed at its commit).
+    QTest::newRow("this process, held by no set")
+        << QStringLiteral(".kov-%1-%2-12-0.tmp").arg(propio, arranque) << Planta::Archivo << false;
     // A service in a PID namespace of its own has the same id at every start.
     QTest::newRow("this process's id, an earlier start")
         << QStringLiteral(".kov-%1-%2-12-0.tmp").arg(propio, otro) << Planta::Archivo << false;
@@ -1196,7 +1204,7 @@ void TestKovResultados::leftoversOfEndedProcessesGo_data()
     filasQueQuedan(QStringLiteral(".kov-4194305-12-0.tmp"));
 }
 
-// The first file a set writes in a folder clears it of what ended processes left, and of nothing else.
+// A publication clears its folder of what ended processes left, and of nothing else.
 void TestKovResultados::leftoversOfEndedProcessesGo()
 {
     QFETCH(QString, nombre);
@@ -1209,8 +1217,9 @@ void TestKovResultados::leftoversOfEndedProcessesGo()
     QVERIFY(planta(dir.path(), nombre, tipo));
     KovResultados set;
     QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("a")));
-    QCOMPARE(sigue(dir.path(), nombre, tipo), queda);
+    QVERIFY(sigue(dir.path(), nombre, tipo));
     QVERIFY(set.publica(dir.path()));
+    QCOMPARE(sigue(dir.path(), nombre, tipo), queda);
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("a"));
 }
 
@@ -1270,8 +1279,7 @@ void TestKovResultados::heldTemporariesStay()
     QVERIFY(otro.waitForFinished(30000));
     QCOMPARE(otro.exitCode(), 0);
     QVERIFY(QFileInfo(ruta).isFile());
-    KovResultados set;
-    QVERIFY(set.escribe(dir.filePath(QStringLiteral("c.txt")), escribeTexto("c")));
+    QVERIFY(siguienteJob(dir.path()));
     QVERIFY(!QFileInfo::exists(ruta));
 }
 
@@ -1441,8 +1449,7 @@ void TestKovResultados::anotherWritersFileOverTheSetsStays()
         return;
     KovResultados::barreComoOtro(dir.path());
     {
-        KovResultados siguiente;
-        QVERIFY(siguiente.escribe(dir.filePath(QStringLiteral("x.txt")), escribeTexto("x")));
+        QVERIFY(siguienteJob(dir.path()));
     }
     comprueba(1);
     if (QTest::currentTestFailed())
@@ -1478,9 +1485,9 @@ int publicaComoUsuario()
     const QString carpeta = partes[0];
     if (partes[1] == QLatin1String("prueba"))
         return ::access(QFile::encodeName(carpeta).constData(), W_OK | X_OK) == 0 ? 0 : 5;
-    KovResultados set;
     if (partes[1] == QLatin1String("siguiente"))
-        return set.escribe(QDir(carpeta).filePath(QStringLiteral("x.txt")), escribeTexto("x")) ? 0 : 3;
+        return siguienteJob(carpeta) ? 0 : 3;
+    KovResultados set;
     KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
     llamadas.renombra = &renombraHastaSoloLectura;
     KovCarpeta::setLlamadas(&llamadas);

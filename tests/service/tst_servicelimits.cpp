@@ -21,7 +21,7 @@ namespace {
 // Beside its publication a job's book reading, let go in a read not yet returned, keeps its descriptor of the book.
 const qint64 kGivenUpReading = 1;
 // While it reads, a job holds its book twice, its key index twice and the copy's own descriptor of the book, beside
-// the copy's temporary, whose making sweeps the folder.
+// the copy's temporary.
 const qint64 kReading = 5;
 
 // The folder's calls, each the system's own with the process's descriptors counted before it and after it, so that
@@ -118,7 +118,17 @@ int looks(int fd, const char *name, struct stat *state)
     return counted([&] { return KovCarpeta::delSistema().mira(fd, name, state); });
 }
 
-const KovCarpeta::Llamadas kSeam = {&renames, &links, &removes, &opens, &writes, &reads, &looks};
+int syncs(int fd)
+{
+    return counted([&] { return KovCarpeta::delSistema().sincroniza(fd); });
+}
+
+int locks(int fd, int operation)
+{
+    return counted([&] { return KovCarpeta::delSistema().cerrojo(fd, operation); });
+}
+
+const KovCarpeta::Llamadas kSeam = {&renames, &links, &removes, &opens, &writes, &reads, &looks, &syncs, &locks};
 
 class SeamInstalled
 {
@@ -181,12 +191,12 @@ QStringList journals(const QString &folder)
 }
 
 // Leaves in `folder` the journal of a set that could neither go in nor go back, its writer gone: the set goes over
-// earlier files in the folder below, and every move fails from its second name's on.
+// earlier files two folders below, and every move fails from its second name's on.
 bool leaveEndedJournal(const QString &folder)
 {
     KovResultados ended;
     ended.setCarpeta(folder);
-    for (const QString &name : {QStringLiteral("below/x.txt"), QStringLiteral("below/y.txt")}) {
+    for (const QString &name : {QStringLiteral("below/deeper/x.txt"), QStringLiteral("below/deeper/y.txt")}) {
         if (!ended.escribe(folder + QLatin1Char('/') + name, writing("ended")))
             return false;
     }
@@ -279,14 +289,14 @@ void TestServiceLimits::publicationWithinJob()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.path();
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("below")));
-    const QStringList names{QStringLiteral("below/detail.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt"),
-                            QStringLiteral("c.txt")};
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("below/deeper")));
+    const QStringList names{QStringLiteral("below/deeper/detail.txt"), QStringLiteral("a.txt"),
+                            QStringLiteral("b.txt"), QStringLiteral("c.txt")};
     if (earlier) {
         for (const QString &name : names)
             QVERIFY(writeFile(dir.filePath(name), "earlier"));
     }
-    for (const QString &name : {QStringLiteral("below/x.txt"), QStringLiteral("below/y.txt")})
+    for (const QString &name : {QStringLiteral("below/deeper/x.txt"), QStringLiteral("below/deeper/y.txt")})
         QVERIFY(writeFile(dir.filePath(name), "earlier"));
 
     const int before = openFileMap().size();
@@ -300,7 +310,6 @@ void TestServiceLimits::publicationWithinJob()
     set.adopta(temporal, dir.filePath(names[0]));
     for (int i = 1; i < names.size(); ++i)
         QVERIFY(set.escribe(dir.filePath(names[i]), writing("new")));
-    // Left after the set's first file, whose sweep would have taken it up already.
     QVERIFY(leaveEndedJournal(folder));
     const QStringList ended = journals(folder);
     QCOMPARE(ended.size(), 1);
@@ -312,7 +321,7 @@ void TestServiceLimits::publicationWithinJob()
     }
     const QStringList left = journals(folder);
     QVERIFY(!left.contains(ended.first()));
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("below/x.txt"))), QByteArray("earlier"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("below/deeper/x.txt"))), QByteArray("earlier"));
     QCOMPARE(left.size(), journalsLeft);
 
     const qint64 held = gSeam.peak - before;
@@ -325,15 +334,16 @@ void TestServiceLimits::publicationWithinJob()
     QVERIFY2(held <= ServiceLimits::kFilesPerJob - kGivenUpReading, qPrintable(listed));
 }
 
-// The first temporary a job makes in a folder, the detail copy's, takes up what ended sets left there while the job
-// still reads its book: with its lock and the sweep's own, within what the limits allow a job.
+// The first temporary a job makes, the detail copy's, while the job still reads its book, for a name two folders
+// below the work folder: with its lock and the folders it looks at, within what the limits allow a job. It takes up
+// nothing: what ended sets left waits for the publication.
 void TestServiceLimits::firstTemporaryWithinJob()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.path();
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("below")));
-    for (const QString &name : {QStringLiteral("below/x.txt"), QStringLiteral("below/y.txt")})
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("below/deeper")));
+    for (const QString &name : {QStringLiteral("below/deeper/x.txt"), QStringLiteral("below/deeper/y.txt")})
         QVERIFY(writeFile(dir.filePath(name), "earlier"));
     QVERIFY(leaveEndedJournal(folder));
     QCOMPARE(journals(folder).size(), 1);
@@ -345,15 +355,14 @@ void TestServiceLimits::firstTemporaryWithinJob()
     KovDescriptor copy;
     {
         const SeamInstalled seam(QByteArray(), false);
-        copy = set.abreTemporal(dir.filePath(QStringLiteral("below/detail.txt")), &temporal);
+        copy = set.abreTemporal(dir.filePath(QStringLiteral("below/deeper/detail.txt")), &temporal);
     }
     QVERIFY(copy.isOpen());
-    QCOMPARE(journals(folder).size(), 0);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("below/y.txt"))), QByteArray("earlier"));
+    QCOMPARE(journals(folder).size(), 1);
     const qint64 held = gSeam.peak - before;
     const QString listed =
         QStringLiteral("%1 held at the peak beside %2 before: %3").arg(held).arg(before).arg(gSeam.atPeak);
-    QVERIFY2(held > 2, qPrintable(listed));
+    QVERIFY2(held >= 2, qPrintable(listed));
     QVERIFY2(held <= ServiceLimits::kFilesPerJob - kReading, qPrintable(listed));
 }
 
