@@ -78,8 +78,8 @@ int sostieneTemporal()
     std::_Exit(0);
 }
 
-// The other process of sweepsNeverTakeANewTemporary: makes a temporary in the folder over and over, as jobs of
-// another service would, each set sweeping the folder first, until its input ends; then says how often.
+// The other process of sweepsNeverTakeANewTemporary: publishes a file in the folder over and over, as jobs of another
+// service would, each set sweeping the folder first, until its input ends; then says how often.
 int barreHastaElFin(const QString &carpeta)
 {
     std::printf("sweeping\n");
@@ -90,8 +90,8 @@ int barreHastaElFin(const QString &carpeta)
         if (::poll(&entrada, 1, 0) > 0)
             break;
         KovResultados set;
-        QString temporal;
-        set.abreTemporal(QDir(carpeta).filePath(QStringLiteral("s.txt")), &temporal);
+        set.escribe(QDir(carpeta).filePath(QStringLiteral("s.txt")), escribeTexto("s"));
+        set.publica(carpeta);
         ++rondas;
     }
     std::printf("%ld\n", rondas);
