@@ -320,6 +320,11 @@ int KovCarpeta::sincronizaAbierto(int abierto)
     return hecho == 0 ? 0 : errno;
 }
 
+void KovCarpeta::adelanta(int abierto)
+{
+    ::sync_file_range(abierto, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int KovCarpeta::cerrojo(int abierto, int operacion)
 {
     int hecho;

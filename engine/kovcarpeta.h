@@ -90,6 +90,9 @@ public:
     int sincroniza() const;
     // A file's bytes and size to the disk.
     static int sincronizaAbierto(int abierto);
+    // Starts writing a file's bytes to the disk, without waiting: a later sync of it, or of another file whose sync
+    // commits the file system's journal, then finds them written. Promises nothing.
+    static void adelanta(int abierto);
     // flock() with `operacion`, taken again when a signal cut it short: 0 or the error.
     static int cerrojo(int abierto, int operacion);
     // The folder's lock, for a publication's turn across processes: 0 once held, ETIMEDOUT when another holds it past

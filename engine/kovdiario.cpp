@@ -344,7 +344,7 @@ KovDiario::KovDiario(const KovCarpeta *carpeta)
 
 KovDiario::~KovDiario()
 {
-    if (!propio.isEmpty())
+    if (retenidoAqui)
         libera(propio);
 }
 
@@ -470,7 +470,8 @@ bool KovDiario::agrega(const QByteArray &texto)
     return fd.isOpen() && KovCarpeta::escribeTodo(fd.get(), texto) && KovCarpeta::sincronizaAbierto(fd.get()) == 0;
 }
 
-bool KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas)
+KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas,
+                                     const std::vector<int> &archivos)
 {
     lista = std::move(entradas);
     for (int intento = 0; intento < 100; ++intento) {
@@ -481,11 +482,13 @@ bool KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas)
             if (errno == EEXIST || errno == EAGAIN)
                 continue;
             propio.clear();
-            return false;
+            return Escrito::SinDiario;
         }
         retiene(propio);
+        retenidoAqui = true;
         // The descriptor written through shares the lock: one is enough.
         cerrojo.close();
+        Escrito escrito = Escrito::SinDiario;
         struct stat hecho;
         if (KovCarpeta::miraAbierto(fd.get(), &hecho) == 0) {
             QList<QByteArray> campos{kMarcaDiario,
@@ -495,19 +498,28 @@ bool KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas)
             for (const Entrada &e : lista)
                 campos << e.destino << e.temporal << e.apartado << marca(e.nuevo)
                        << (e.conAnterior ? marca(e.anterior) : QByteArray());
-            // The journal and its folder's entry (the set's files' too) on the disk before any name changes.
-            if (agrega(registro(campos)) && carpeta->sincroniza() == 0)
-                return true;
+            if (KovCarpeta::escribeTodo(fd.get(), registro(campos))) {
+                // The set's files, the journal and the folder's entries on the disk before any name changes. The
+                // journal's bytes are on their way first, so that one commit of the file system takes them all.
+                KovCarpeta::adelanta(fd.get());
+                escrito = Escrito::SinDisco;
+                const bool enDisco = std::all_of(archivos.begin(), archivos.end(),
+                                                 [](int a) { return KovCarpeta::sincronizaAbierto(a) == 0; })
+                                     && KovCarpeta::sincronizaAbierto(fd.get()) == 0 && carpeta->sincroniza() == 0;
+                if (enDisco)
+                    return Escrito::Hecho;
+            }
         }
         // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
         carpeta->quita(propio);
         fd.close();
         libera(propio);
+        retenidoAqui = false;
         propio.clear();
-        return false;
+        return escrito;
     }
     propio.clear();
-    return false;
+    return Escrito::SinDiario;
 }
 
 bool KovDiario::anota(size_t i, const struct stat *estado)
@@ -624,7 +636,9 @@ bool KovDiario::quitaPropio()
     if (mirado != ENOENT && (mirado != 0 || mismoArchivo(visto, abierto)))
         return false;
     fd.close();
-    libera(propio);
+    if (retenidoAqui)
+        libera(propio);
+    retenidoAqui = false;
     return true;
 }
 

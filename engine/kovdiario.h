@@ -146,9 +146,16 @@ public:
     static const KovCarpeta *carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
                                        QByteArray *nombre);
 
-    // Writes the journal of `entradas` whole, held by its lock, and puts it and its folder's entries on the disk:
-    // false, with nothing left of it, where it cannot.
-    bool escribe(const QString &etiqueta, std::vector<Entrada> entradas);
+    enum class Escrito {
+        Hecho,
+        // The journal could not be made or written whole.
+        SinDiario,
+        // It, or one of `archivos`, could not be put on the disk.
+        SinDisco,
+    };
+    // Writes the journal of `entradas` whole, held by its lock, and puts it, the files open as `archivos` (the set's)
+    // and its folder's entries on the disk; where it cannot, nothing is left of it.
+    Escrito escribe(const QString &etiqueta, std::vector<Entrada> entradas, const std::vector<int> &archivos);
     std::vector<Entrada> &entradas() { return lista; }
     // Puts entry `i` into its name, what stood there set aside: false when it cannot.
     bool entra(size_t i);
@@ -201,6 +208,8 @@ private:
     QByteArray propio;
     // The journal open for writing, holding its lock.
     KovDescriptor fd;
+    // This one wrote the journal, and holds its name for this process's sweeps to leave.
+    bool retenidoAqui = false;
     // The journal stands under the numbers it was written with: files are known by theirs.
     bool mismosNumeros = true;
     // Fingerprints already taken, by what the file showed.

@@ -224,21 +224,22 @@ void KovResultados::setEsperaTurno(int ms)
 bool KovResultados::preparaArchivos(const KovCarpeta &base)
 {
     for (Pendiente &p : pendientes) {
-        const KovDescriptor abierto = base.abreLectura(p.temporal);
+        KovDescriptor abierto = base.abreLectura(p.temporal);
         struct stat lo;
         struct stat retenido;
         if (!abierto.isOpen() || KovCarpeta::miraAbierto(abierto.get(), &lo) != 0 || !S_ISREG(lo.st_mode)
             || (p.cerrojo.isOpen()
                 && (KovCarpeta::miraAbierto(p.cerrojo.get(), &retenido) != 0 || !mismoArchivo(lo, retenido))))
             return false;
-        // As an atomic save does: the bytes on the disk before the name, or the journal that names them, changes.
-        if (KovCarpeta::sincronizaAbierto(abierto.get()) != 0)
-            return false;
         qint64 largo = 0;
-        if (!KovDiario::huellaAbierto(abierto.get(), &p.huella, &largo))
+        if (!KovDiario::huellaAbierto(abierto.get(), &p.huella, &largo)
+            || KovCarpeta::miraAbierto(abierto.get(), &p.estado) != 0 || p.estado.st_size != largo)
             return false;
-        if (KovCarpeta::miraAbierto(abierto.get(), &p.estado) != 0 || p.estado.st_size != largo)
-            return false;
+        // On its way to the disk now, outside the folder's turn, so that the sync in it finds little left to write.
+        KovCarpeta::adelanta(abierto.get());
+        // Its lock's descriptor serves the sync; one that has none keeps this one.
+        if (!p.cerrojo.isOpen())
+            p.cerrojo = std::move(abierto);
     }
     return true;
 }
@@ -276,9 +277,9 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         descarta();
         return false;
     }
-    // Outside the turn: a long copy's sync keeps no other publication waiting.
+    // Outside the turn: a long copy's reading and writing keep no other publication waiting.
     if (!preparaArchivos(base)) {
-        qWarning("No se pudieron llevar al disco los archivos de la publicación en %s: ningún nombre cambió",
+        qWarning("No se pudieron leer los archivos de la publicación en %s: ningún nombre cambió",
                  qUtf8Printable(carpeta));
         descarta();
         return false;
@@ -331,10 +332,19 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         entradas.insert(entradas.begin(), e);
     }
 
+    std::vector<int> archivos;
+    for (const Pendiente &p : pendientes) {
+        if (p.cerrojo.isOpen())
+            archivos.push_back(p.cerrojo.get());
+    }
     KovDiario diario(&base);
-    if (!diario.escribe(etiqueta, std::move(entradas))) {
-        qWarning("No se pudo escribir el diario de la publicación en %s: ningún nombre cambió",
-                 qUtf8Printable(carpeta));
+    const KovDiario::Escrito escrito = diario.escribe(etiqueta, std::move(entradas), archivos);
+    if (escrito != KovDiario::Escrito::Hecho) {
+        if (escrito == KovDiario::Escrito::SinDiario)
+            qWarning("No se pudo escribir el diario de la publicación en %s: ningún nombre cambió",
+                     qUtf8Printable(carpeta));
+        else
+            qWarning("No se pudo llevar al disco la publicación en %s: ningún nombre cambió", qUtf8Printable(carpeta));
         descarta();
         return false;
     }
@@ -387,11 +397,12 @@ void KovResultados::barreComoOtro(const QString &carpeta)
 // under the name is ever replaced.
 void KovResultados::ocupaLibres(const KovCarpeta &base)
 {
-    QSet<QByteArray> debajo;
     for (Pendiente &p : pendientes) {
         QByteArray nombre;
         KovCarpeta carpetaDebajo;
-        if (const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &carpetaDebajo, &nombre)) {
+        const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &carpetaDebajo, &nombre);
+        // Its bytes on the disk before its name changes.
+        if (destino && KovCarpeta::sincronizaAbierto(p.cerrojo.get()) == 0) {
             base.mueveSinReemplazar(p.temporal, *destino, nombre);
             if (destino != &base)
                 destino->sincroniza();

@@ -79,7 +79,7 @@ private:
         // The bare name in the set's folder, and the result name below it.
         QByteArray temporal;
         QByteArray destino;
-        // Holds the file's lock; none on a file system without locks.
+        // Holds the file's lock; on a file system without locks none, or from its publication on the file open.
         KovDescriptor cerrojo;
         // What the file shows, and the fingerprint of its bytes, once on the disk.
         struct stat estado = {};

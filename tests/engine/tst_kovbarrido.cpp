@@ -1,0 +1,477 @@
+#include "kovbarrido.h"
+
+#include "kovcarpeta.h"
+#include "kovdiario.h"
+#include "kovresultados.h"
+
+#include "publicacionfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Names of ended writers of other processes, as a killed service leaves them.
+const char kIlegible[] = ".kov-4194305-0123456789abcdef-ilegible-9.jnl";
+const char kDelIlegible[] = ".kov-4194305-0123456789abcdef-ilegible-3.tmp";
+const char kSuelto[] = ".kov-4194306-0123456789abcdef-suelto-1.tmp";
+
+bool escribe(const QString &ruta, const QByteArray &bytes)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+ino_t inodo(const QString &ruta)
+{
+    struct stat estado;
+    return ::lstat(QFile::encodeName(ruta).constData(), &estado) == 0 ? estado.st_ino : 0;
+}
+
+// Every rename and link refused from the first that touches `desde` on, as a folder that stops taking changes; the
+// other calls the system's own. The numbers a look shows are moved by `corrimiento`, as a volume mounted again hands
+// out others, and an inode in `cambios` shows the other's.
+struct Costura
+{
+    QByteArray desde;
+    bool rechaza = false;
+    dev_t corrimiento = 0;
+    QHash<ino_t, ino_t> cambios;
+    // Removals of names that end so fail.
+    QByteArray quitaFalla;
+};
+Costura gCostura;
+
+bool rechazada(const char *a, const char *b)
+{
+    Costura &c = gCostura;
+    if (!c.desde.isEmpty() && (c.desde == a || c.desde == b))
+        c.rechaza = true;
+    return c.rechaza;
+}
+
+int renombra(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
+{
+    if (rechazada(desde, hacia)) {
+        errno = EIO;
+        return -1;
+    }
+    return KovCarpeta::delSistema().renombra(desdeFd, desde, haciaFd, hacia, modo);
+}
+
+int enlaza(int desdeFd, const char *desde, int haciaFd, const char *hacia)
+{
+    if (rechazada(desde, hacia)) {
+        errno = EIO;
+        return -1;
+    }
+    return KovCarpeta::delSistema().enlaza(desdeFd, desde, haciaFd, hacia);
+}
+
+int quita(int fd, const char *nombre)
+{
+    if (!gCostura.quitaFalla.isEmpty() && QByteArray(nombre).endsWith(gCostura.quitaFalla)) {
+        errno = EIO;
+        return -1;
+    }
+    return KovCarpeta::delSistema().quita(fd, nombre);
+}
+
+int mira(int fd, const char *nombre, struct stat *estado)
+{
+    const int hecho = KovCarpeta::delSistema().mira(fd, nombre, estado);
+    if (hecho == 0) {
+        estado->st_dev += gCostura.corrimiento;
+        estado->st_ino = gCostura.cambios.value(estado->st_ino, estado->st_ino);
+    }
+    return hecho;
+}
+
+class ConCostura
+{
+public:
+    explicit ConCostura(const Costura &costura)
+    {
+        gCostura = costura;
+        llamadas = KovCarpeta::delSistema();
+        llamadas.renombra = &renombra;
+        llamadas.enlaza = &enlaza;
+        llamadas.quita = &quita;
+        llamadas.mira = &mira;
+        KovCarpeta::setLlamadas(&llamadas);
+    }
+    ~ConCostura()
+    {
+        KovCarpeta::setLlamadas(nullptr);
+        gCostura = Costura();
+    }
+    ConCostura(const ConCostura &) = delete;
+    ConCostura &operator=(const ConCostura &) = delete;
+
+private:
+    KovCarpeta::Llamadas llamadas;
+};
+
+const QStringList kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+
+// The folder of a row: earlier files under a.txt and c.txt, the others free.
+struct Anteriores
+{
+    QHash<QString, ino_t> inodos;
+};
+
+bool plantaAnteriores(const QString &carpeta, Anteriores *a)
+{
+    for (const QString &nombre : {QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
+        const QString ruta = QDir(carpeta).filePath(nombre);
+        if (!escribe(ruta, "earlier " + nombre.toLatin1()))
+            return false;
+        a->inodos.insert(nombre, inodo(ruta));
+    }
+    return true;
+}
+
+// Empty where every name holds its earlier file, the very one, and the free names are free.
+QString comoEstaban(const QString &carpeta, const Anteriores &a)
+{
+    for (const QString &nombre : kNombres) {
+        const QString ruta = QDir(carpeta).filePath(nombre);
+        if (a.inodos.contains(nombre)) {
+            if (leeArchivo(ruta) != "earlier " + nombre.toLatin1() || inodo(ruta) != a.inodos.value(nombre))
+                return nombre + QStringLiteral(" does not hold its earlier file: ") + todo(carpeta).join(' ');
+        } else if (QFileInfo::exists(ruta)) {
+            return nombre + QStringLiteral(" is not free: ") + todo(carpeta).join(' ');
+        }
+    }
+    return QString();
+}
+
+// Leaves a set whose writer is gone half in: "new" went into the names up to the first that touches `desde`, and the
+// folder refused every change from then on, the roll-back's too. Its journal stays.
+bool dejaAMedias(const QString &carpeta, const QByteArray &desde, const QString &etiqueta = QStringLiteral("medias"))
+{
+    KovResultados set;
+    set.setEtiqueta(etiqueta);
+    for (const QString &nombre : kNombres) {
+        if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
+            return false;
+    }
+    Costura costura;
+    costura.desde = desde;
+    const ConCostura con(costura);
+    const Avisos avisos;
+    return !set.publica(carpeta) && !restos(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$"))).isEmpty();
+}
+
+QString journalDe(const QString &carpeta)
+{
+    const QStringList jnl = restos(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$")));
+    return jnl.size() == 1 ? jnl.first() : QString();
+}
+
+} // namespace
+
+class TestKovBarrido : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unreadableJournalKeepsItsWriterOnly_data();
+    void unreadableJournalKeepsItsWriterOnly();
+    void anotherUsersJournalKeepsItsWriter();
+    void leftByThisProcessGoes_data();
+    void leftByThisProcessGoes();
+    void recordsOfTheBuildBeforeFailClosed_data();
+    void recordsOfTheBuildBeforeFailClosed();
+    void laterPublicationLetsGo();
+    void remountedVolume_data();
+    void remountedVolume();
+};
+
+void TestKovBarrido::unreadableJournalKeepsItsWriterOnly_data()
+{
+    QTest::addColumn<QByteArray>("contenido");
+
+    QTest::newRow("zeros") << QByteArray(4096, '\0');
+    // What a power cut may leave past a journal's end.
+    QTest::newRow("a trailing NUL") << QByteArray("journal");
+    QByteArray azar(3000, Qt::Uninitialized);
+    QRandomGenerator semilla(7);
+    for (char &c : azar)
+        c = char(semilla.bounded(256));
+    QTest::newRow("random bytes") << azar;
+    QTest::newRow("larger than any journal") << QByteArray((1 << 20) + 1, 'K');
+}
+
+// A journal that cannot be read, beside a set left half in: the set is rolled back whole, what the unreadable
+// journal's writer named stays as it is, another writer's leftover goes, and the job logs the journal's name once.
+void TestKovBarrido::unreadableJournalKeepsItsWriterOnly()
+{
+    QFETCH(QByteArray, contenido);
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(dejaAMedias(dir.path(), "c.txt"));
+    if (contenido == "journal")
+        contenido = leeArchivo(dir.filePath(journalDe(dir.path()))) + '\0';
+    QVERIFY(escribe(dir.filePath(QLatin1String(kIlegible)), contenido));
+    QVERIFY(escribe(dir.filePath(QLatin1String(kDelIlegible)), "earlier file it set aside"));
+    QVERIFY(escribe(dir.filePath(QLatin1String(kSuelto)), "left"));
+
+    for (int job = 0; job < 2; ++job) {
+        const Avisos avisos;
+        QVERIFY(siguienteJob(dir.path()));
+        QCOMPARE(Avisos::lista().filter(QLatin1String(kIlegible)),
+                 QStringList(QStringLiteral("El diario %1 no se puede leer: quedan los archivos de quien lo escribió")
+                                 .arg(QLatin1String(kIlegible))));
+    }
+    const QString mal = comoEstaban(dir.path(), anteriores);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal));
+    QCOMPARE(restos(dir.path()), (QStringList{kDelIlegible, kIlegible}));
+    QCOMPARE(leeArchivo(dir.filePath(QLatin1String(kIlegible))), contenido);
+    QCOMPARE(leeArchivo(dir.filePath(QLatin1String(kDelIlegible))), QByteArray("earlier file it set aside"));
+}
+
+// Another user's set went in half over names of a folder both users write to, the earlier file it set aside owned by
+// this user: its journal is none of this user's to read, but what its writer named waits for that writer's own sweep.
+void TestKovBarrido::anotherUsersJournalKeepsItsWriter()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can make another user's file");
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(dejaAMedias(dir.path(), "c.txt", QStringLiteral("otro")));
+    const QString jnl = journalDe(dir.path());
+    QVERIFY(!jnl.isEmpty());
+    QCOMPARE(::chown(QFile::encodeName(dir.filePath(jnl)).constData(), 65534, 65534), 0);
+    const QStringList suyos = restos(dir.path());
+    QVERIFY(escribe(dir.filePath(QLatin1String(kSuelto)), "left"));
+
+    KovResultados::barreComoOtro(dir.path());
+    QVERIFY(siguienteJob(dir.path()));
+    QCOMPARE(restos(dir.path()), suyos);
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("new"));
+    // Given back to its user, whose next job rolls it back.
+    QCOMPARE(::chown(QFile::encodeName(dir.filePath(jnl)).constData(), 0, 0), 0);
+    QVERIFY(siguienteJob(dir.path()));
+    const QString mal = comoEstaban(dir.path(), anteriores);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal));
+    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+}
+
+void TestKovBarrido::leftByThisProcessGoes_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::newRow("the commit's removals fail") << "commit";
+    QTest::newRow("dropped while no folder can be opened") << "sin carpeta";
+}
+
+// What one of this process's sets left and holds no more is the next job's to take up, as another process's would be.
+void TestKovBarrido::leftByThisProcessGoes()
+{
+    QFETCH(QString, como);
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    if (como == "commit") {
+        KovResultados set;
+        for (const QString &nombre : kNombres)
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+        Costura costura;
+        costura.quitaFalla = ".tmp";
+        const ConCostura con(costura);
+        QVERIFY(set.publica(dir.path()));
+        QVERIFY(!restos(dir.path()).isEmpty());
+    } else {
+        KovResultados set;
+        QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
+        KovCarpeta::Llamadas sinCarpetas = KovCarpeta::delSistema();
+        sinCarpetas.abre = [](int fd, const char *nombre, int banderas, mode_t modo) {
+            if (banderas & O_DIRECTORY) {
+                errno = EMFILE;
+                return -1;
+            }
+            return KovCarpeta::delSistema().abre(fd, nombre, banderas, modo);
+        };
+        KovCarpeta::setLlamadas(&sinCarpetas);
+        set.descarta();
+        KovCarpeta::setLlamadas(nullptr);
+        // Removed by its path, under its lock, as the folder could not be opened.
+        QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+    }
+    QVERIFY(siguienteJob(dir.path()));
+    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+    for (const QString &nombre : kNombres)
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), como == "commit" ? QByteArray("new") : leeArchivo(dir.filePath(nombre)));
+}
+
+void TestKovBarrido::recordsOfTheBuildBeforeFailClosed_data()
+{
+    QTest::addColumn<QString>("enNombre");
+    QTest::addColumn<bool>("conTemporal");
+    QTest::addColumn<bool>("vuelve");
+
+    // The name free: the earlier file goes back.
+    QTest::newRow("name free") << QString() << false << true;
+    // The set's file the record names under the name: it goes, and the earlier file back.
+    QTest::newRow("the set's file under the name") << "nuevo" << false << true;
+    // Another file under the name, the set's temporary gone: the earlier file stays aside, whole.
+    QTest::newRow("another file, temporary gone") << "otro" << true << false;
+    QTest::newRow("another file") << "otro" << false << false;
+}
+
+// A record of the build before puts its earlier file back only into a free name, and never removes it because a name
+// is absent.
+void TestKovBarrido::recordsOfTheBuildBeforeFailClosed()
+{
+    QFETCH(QString, enNombre);
+    QFETCH(bool, conTemporal);
+    QFETCH(bool, vuelve);
+    QTemporaryDir dir;
+    const QString apartado = QStringLiteral(".kov-4194307-12-3.tmp");
+    const QString registro = QStringLiteral(".kov-4194307-12-4.reg");
+    QVERIFY(escribe(dir.filePath(apartado), "earlier"));
+    const ino_t anterior = inodo(dir.filePath(apartado));
+    QByteArray marca;
+    if (!enNombre.isEmpty()) {
+        QVERIFY(escribe(dir.filePath(QStringLiteral("a.txt")), enNombre.toLatin1()));
+        struct stat estado;
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("a.txt"))).constData(), &estado), 0);
+        if (enNombre == "nuevo")
+            marca = QByteArray::number(quint64(estado.st_dev)) + ' ' + QByteArray::number(quint64(estado.st_ino)) + ' '
+                    + QByteArray::number(qint64(estado.st_size)) + ' '
+                    + QByteArray::number(qint64(estado.st_mtim.tv_sec)) + ' '
+                    + QByteArray::number(qint64(estado.st_mtim.tv_nsec));
+    }
+    const QByteArray temporal = conTemporal ? QByteArray(".kov-4194307-12-2.tmp") : QByteArray();
+    QVERIFY(escribe(dir.filePath(registro), QByteArray("kov-registro-1") + '\0' + apartado.toLatin1() + '\0' + "a.txt"
+                                                  + '\0' + temporal + '\0' + marca + '\0'));
+
+    QVERIFY(siguienteJob(dir.path()));
+    if (vuelve) {
+        QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("earlier"));
+        QCOMPARE(inodo(dir.filePath(QStringLiteral("a.txt"))), anterior);
+        QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+    } else {
+        QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), enNombre.toLatin1());
+        QCOMPARE(leeArchivo(dir.filePath(apartado)), QByteArray("earlier"));
+        QCOMPARE(restos(dir.path()), (QStringList{apartado, registro}));
+    }
+}
+
+// A set left half in whose first name another writer took since waits there, its earlier file aside; once a later
+// publication takes that name, the journal lets that earlier file go and is done.
+void TestKovBarrido::laterPublicationLetsGo()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(dejaAMedias(dir.path(), "c.txt"));
+    QVERIFY(escribe(dir.filePath(QStringLiteral("otro")), "another writer's"));
+    QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral("otro"))).constData(),
+                      QFile::encodeName(dir.filePath(QStringLiteral("a.txt"))).constData()),
+             0);
+    {
+        const Avisos avisos;
+        QVERIFY(siguienteJob(dir.path()));
+    }
+    // The other names went back; the first keeps the other writer's file, its earlier one waiting aside.
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b.txt"))));
+    QCOMPARE(restos(dir.path()).size(), 2);
+
+    QVERIFY(siguienteJob(dir.path(), QStringLiteral("a.txt"), "later", true));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("later"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
+    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+}
+
+void TestKovBarrido::remountedVolume_data()
+{
+    QTest::addColumn<dev_t>("corrimiento");
+    QTest::addColumn<bool>("intercambia");
+    QTest::addColumn<bool>("iguales");
+    QTest::addColumn<bool>("vuelve");
+
+    QTest::newRow("every number changed") << dev_t(1) << false << false << true;
+    // The numbers handed out again come back swapped between a set's file and the earlier file of its name.
+    QTest::newRow("numbers swapped between the sets") << dev_t(1) << true << false << true;
+    // So swapped, the journal's own numbers as they were: the set's file is known by its size and time besides, and
+    // nothing that is not the set's goes.
+    QTest::newRow("numbers swapped, the journal's kept") << dev_t(0) << true << false << false;
+    // The set's files hold the earlier files' bytes, of their sizes and times within a volume's coarseness: which is
+    // which cannot be told, and neither goes.
+    QTest::newRow("the same bytes in both sets") << dev_t(1) << false << true << false;
+}
+
+// A set left half in, found on a volume mounted again: the journal finds itself under other numbers, knows the set's
+// files by their bytes and the earlier ones by their size and time, and rolls the set back whole; where it cannot
+// tell them apart, it removes neither and says so.
+void TestKovBarrido::remountedVolume()
+{
+    QFETCH(dev_t, corrimiento);
+    QFETCH(bool, intercambia);
+    QFETCH(bool, iguales);
+    QFETCH(bool, vuelve);
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    {
+        KovResultados set;
+        for (const QString &nombre : kNombres) {
+            const QByteArray bytes = iguales ? "earlier " + nombre.toLatin1() : QByteArray("new");
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto(bytes)));
+        }
+        Costura costura;
+        costura.desde = "c.txt";
+        const ConCostura con(costura);
+        const Avisos avisos;
+        QVERIFY(!set.publica(dir.path()));
+    }
+    Costura remontado;
+    remontado.corrimiento = corrimiento;
+    if (intercambia) {
+        const ino_t nuevo = inodo(dir.filePath(QStringLiteral("a.txt")));
+        const ino_t anterior = anteriores.inodos.value(QStringLiteral("a.txt"));
+        remontado.cambios.insert(nuevo, anterior);
+        remontado.cambios.insert(anterior, nuevo);
+    }
+    {
+        const ConCostura con(remontado);
+        const Avisos avisos;
+        QVERIFY(siguienteJob(dir.path()));
+        if (iguales) {
+            QVERIFY2(!Avisos::lista().filter(QStringLiteral("no distingue")).isEmpty(),
+                     qPrintable(Avisos::lista().join('\n')));
+        }
+    }
+    // No earlier file is lost, wherever it waits.
+    for (const QString &nombre : anteriores.inodos.keys()) {
+        bool hallado = false;
+        for (const QString &n : todo(dir.path()))
+            hallado = hallado || inodo(dir.filePath(n)) == anteriores.inodos.value(nombre);
+        QVERIFY2(hallado, qPrintable(nombre + QStringLiteral(" lost: ") + todo(dir.path()).join(' ')));
+    }
+    if (!vuelve) {
+        QVERIFY(!journalDe(dir.path()).isEmpty());
+        return;
+    }
+    const QString mal = comoEstaban(dir.path(), anteriores);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal));
+    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+}
+
+QTEST_GUILESS_MAIN(TestKovBarrido)
+#include "tst_kovbarrido.moc"

@@ -1,0 +1,240 @@
+#include "kovcarpeta.h"
+
+#include "kovresultados.h"
+
+#include "publicacionfixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Set in a copy of this program: "turno" holds the folder it names by its lock until its input ends, as another
+// user's service may; "publica" publishes sets over the folder's names, round after round, as another service does.
+const char kCopia[] = "ORVANTIS_CARPETA_COPIA";
+
+const QStringList kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+const int kRondas = 150;
+
+int copia()
+{
+    const QStringList partes = qEnvironmentVariable(kCopia).split(QLatin1Char('\n'));
+    if (partes.size() != 3)
+        return 2;
+    const QString carpeta = partes[1];
+    if (partes[0] == QLatin1String("turno")) {
+        if (partes[2] == QLatin1String("otro")
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0))
+            return 3;
+        const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 4;
+        std::printf("held\n");
+        std::fflush(stdout);
+        char resto[64];
+        while (std::fread(resto, 1, sizeof resto, stdin) > 0) {
+        }
+        return 0;
+    }
+    // Every set whole: each publication answers for all four names, or none.
+    int fallidas = 0;
+    for (int ronda = 0; ronda < kRondas; ++ronda) {
+        KovResultados set;
+        set.setEtiqueta(partes[2]);
+        const QByteArray bytes = partes[2].toLatin1() + ' ' + QByteArray::number(ronda);
+        for (const QString &nombre : kNombres) {
+            if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto(bytes)))
+                return 5;
+        }
+        if (!set.publica(carpeta))
+            ++fallidas;
+    }
+    std::printf("%d\n", fallidas);
+    return 0;
+}
+
+// A copy of this program told `que`; started, or null.
+QProcess *inicia(const QString &que, const QString &carpeta, const QString &quien, QObject *padre)
+{
+    QProcess *p = new QProcess(padre);
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QLatin1String(kCopia), que + QLatin1Char('\n') + carpeta + QLatin1Char('\n') + quien);
+    p->setProcessEnvironment(entorno);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(), QStringList());
+    return p;
+}
+
+int gEnlaces = 0;
+
+} // namespace
+
+class TestKovCarpeta : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void turnHeldPastItsBound_data();
+    void turnHeldPastItsBound();
+    void servicesTakeTurns();
+    void linkRefusedForOneFile();
+    void listedAgainFromTheStart();
+};
+
+void TestKovCarpeta::turnHeldPastItsBound_data()
+{
+    QTest::addColumn<QString>("quien");
+    QTest::newRow("another process") << "propio";
+    QTest::newRow("another user") << "otro";
+}
+
+// Another process keeps the folder's turn: a publication waits for it within a bound and then fails cleanly, every
+// name as it stood and nothing of the set left, and says so; once the turn is free it goes in.
+void TestKovCarpeta::turnHeldPastItsBound()
+{
+    QFETCH(QString, quien);
+    if (quien == "otro" && ::geteuid() != 0)
+        QSKIP("only root can run a copy as another user");
+    QTemporaryDir dir(QStringLiteral("/tmp/orvantis-XXXXXX"));
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QFile anterior(dir.filePath(QStringLiteral("a.txt")));
+    QVERIFY(anterior.open(QIODevice::WriteOnly) && anterior.write("earlier") == 7);
+    anterior.close();
+
+    QProcess *otro = inicia(QStringLiteral("turno"), dir.path(), quien, this);
+    QVERIFY(otro->waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(otro->canReadLine() || otro->state() == QProcess::NotRunning, 60000);
+    QCOMPARE(otro->readLine(), QByteArray("held\n"));
+
+    KovResultados::setEsperaTurno(300);
+    {
+        const KovCarpeta carpeta(dir.path());
+        QElapsedTimer reloj;
+        reloj.start();
+        QCOMPARE(carpeta.tomaTurno(300), ETIMEDOUT);
+        QVERIFY2(reloj.elapsed() >= 290 && reloj.elapsed() < 20000, qPrintable(QString::number(reloj.elapsed())));
+    }
+    {
+        KovResultados set;
+        for (const QString &nombre : kNombres)
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+        const Avisos avisos;
+        QVERIFY(!set.publica(dir.path()));
+        QCOMPARE(Avisos::lista(),
+                 QStringList(QStringLiteral("No llegó el turno de publicar en %1/: otro proceso lo retiene").arg(dir.path())));
+    }
+    QCOMPARE(todo(dir.path()), QStringList{"a.txt"});
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("earlier"));
+
+    otro->closeWriteChannel();
+    QVERIFY(otro->waitForFinished(30000));
+    QCOMPARE(otro->exitCode(), 0);
+    KovResultados set;
+    for (const QString &nombre : kNombres)
+        QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+    QVERIFY(set.publica(dir.path()));
+    KovResultados::setEsperaTurno(0);
+    QCOMPARE(todo(dir.path()), kNombres);
+}
+
+// Services publishing the same names into one folder at once take turns: every set goes in whole, none fails, and
+// nothing of any is left.
+void TestKovCarpeta::servicesTakeTurns()
+{
+    QTemporaryDir dir;
+    QList<QProcess *> copias;
+    for (const char *quien : {"uno", "dos", "tres"})
+        copias << inicia(QStringLiteral("publica"), dir.path(), QLatin1String(quien), this);
+    for (QProcess *c : copias) {
+        QVERIFY(c->waitForFinished(300000));
+        QCOMPARE(c->exitCode(), 0);
+        QCOMPARE(c->readAllStandardOutput().trimmed(), QByteArray("0"));
+    }
+    QCOMPARE(todo(dir.path()), kNombres);
+    const QByteArray primero = leeArchivo(dir.filePath(kNombres.first()));
+    for (const QString &nombre : kNombres)
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), primero);
+}
+
+// A link another user's file refuses where links are protected is that file's answer: the file system still makes
+// links for the next file.
+void TestKovCarpeta::linkRefusedForOneFile()
+{
+    QTemporaryDir dir;
+    for (const char *n : {"ajeno", "propio"}) {
+        QFile f(dir.filePath(QLatin1String(n)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
+    llamadas.enlaza = [](int desdeFd, const char *desde, int haciaFd, const char *hacia) {
+        ++gEnlaces;
+        if (QByteArray(desde) == "ajeno") {
+            errno = EPERM;
+            return -1;
+        }
+        return KovCarpeta::delSistema().enlaza(desdeFd, desde, haciaFd, hacia);
+    };
+    llamadas.mira = [](int fd, const char *nombre, struct stat *estado) {
+        const int hecho = KovCarpeta::delSistema().mira(fd, nombre, estado);
+        if (hecho == 0 && QByteArray(nombre) == "ajeno")
+            estado->st_uid = ::geteuid() + 1;
+        return hecho;
+    };
+    KovCarpeta::setLlamadas(&llamadas);
+    gEnlaces = 0;
+    const KovCarpeta carpeta(dir.path());
+    QCOMPARE(carpeta.enlaza("ajeno", carpeta, "ajeno2"), ENOTSUP);
+    QCOMPARE(carpeta.enlaza("propio", carpeta, "propio2"), 0);
+    QCOMPARE(gEnlaces, 2);
+    // Where the file system itself refuses, it is learnt, and not asked again.
+    QCOMPARE(carpeta.enlaza("ajeno", carpeta, "ajeno3"), ENOTSUP);
+    llamadas.mira = KovCarpeta::delSistema().mira;
+    KovCarpeta::setLlamadas(&llamadas);
+    const KovCarpeta otra(dir.path());
+    QCOMPARE(otra.enlaza("ajeno", otra, "ajeno4"), ENOTSUP);
+    QCOMPARE(otra.enlaza("propio", otra, "propio3"), ENOTSUP);
+    QCOMPARE(gEnlaces, 4);
+    KovCarpeta::setLlamadas(nullptr);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("propio2"))));
+}
+
+// Each listing of one open folder starts from its first name.
+void TestKovCarpeta::listedAgainFromTheStart()
+{
+    QTemporaryDir dir;
+    for (const char *n : {"a", "b", "c"}) {
+        QFile f(dir.filePath(QLatin1String(n)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const KovCarpeta carpeta(dir.path());
+    const auto todos = [](const char *n) { return n[0] != '.'; };
+    QCOMPARE(carpeta.nombres(todos).size(), size_t(3));
+    QCOMPARE(carpeta.nombres(todos).size(), size_t(3));
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kCopia))
+        return copia();
+    QCoreApplication app(argc, argv);
+    TestKovCarpeta tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_kovcarpeta.moc"
