@@ -49,6 +49,11 @@ struct Costura
     QHash<ino_t, ino_t> cambios;
     // Removals of names that end so fail.
     QByteArray quitaFalla;
+    // Renames and links of names that hold it are refused.
+    QByteArray rechazaEtiqueta;
+    // Called after each look that found something, and before each lock is taken.
+    std::function<void(const char *nombre)> trasMirar;
+    std::function<void(int fd)> antesDelCerrojo;
 };
 Costura gCostura;
 
@@ -57,7 +62,9 @@ bool rechazada(const char *a, const char *b)
     Costura &c = gCostura;
     if (!c.desde.isEmpty() && (c.desde == a || c.desde == b))
         c.rechaza = true;
-    return c.rechaza;
+    const QByteArray &etiqueta = c.rechazaEtiqueta;
+    return c.rechaza
+           || (!etiqueta.isEmpty() && (QByteArray(a).contains(etiqueta) || QByteArray(b).contains(etiqueta)));
 }
 
 int renombra(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
@@ -93,8 +100,26 @@ int mira(int fd, const char *nombre, struct stat *estado)
     if (hecho == 0) {
         estado->st_dev += gCostura.corrimiento;
         estado->st_ino = gCostura.cambios.value(estado->st_ino, estado->st_ino);
+        if (gCostura.trasMirar)
+            gCostura.trasMirar(nombre);
     }
     return hecho;
+}
+
+int cerrojo(int fd, int operacion)
+{
+    if (gCostura.antesDelCerrojo)
+        gCostura.antesDelCerrojo(fd);
+    return KovCarpeta::delSistema().cerrojo(fd, operacion);
+}
+
+// The name of what `fd` has open.
+QByteArray nombreAbierto(int fd)
+{
+    char destino[4096];
+    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), destino,
+                                 sizeof destino - 1);
+    return n > 0 ? QFileInfo(QFile::decodeName(QByteArray(destino, int(n)))).fileName().toLatin1() : QByteArray();
 }
 
 class ConCostura
@@ -108,6 +133,7 @@ public:
         llamadas.enlaza = &enlaza;
         llamadas.quita = &quita;
         llamadas.mira = &mira;
+        llamadas.cerrojo = &cerrojo;
         KovCarpeta::setLlamadas(&llamadas);
     }
     ~ConCostura()
@@ -156,18 +182,21 @@ QString comoEstaban(const QString &carpeta, const Anteriores &a)
     return QString();
 }
 
-// Leaves a set whose writer is gone half in: "new" went into the names up to the first that touches `desde`, and the
-// folder refused every change from then on, the roll-back's too. Its journal stays.
-bool dejaAMedias(const QString &carpeta, const QByteArray &desde, const QString &etiqueta = QStringLiteral("medias"))
+// Leaves a set whose writer is gone half in: `bytes` went into the names up to the first that touches `desde`, and
+// the folder refused every change from then on, the roll-back's too, and every change of names that hold
+// `rechazaEtiqueta`. Its journal stays.
+bool dejaAMedias(const QString &carpeta, const QByteArray &desde, const QString &etiqueta = QStringLiteral("medias"),
+                 const QByteArray &bytes = "new", const QByteArray &rechazaEtiqueta = QByteArray())
 {
     KovResultados set;
     set.setEtiqueta(etiqueta);
     for (const QString &nombre : kNombres) {
-        if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
+        if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto(bytes)))
             return false;
     }
     Costura costura;
     costura.desde = desde;
+    costura.rechazaEtiqueta = rechazaEtiqueta;
     const ConCostura con(costura);
     const Avisos avisos;
     return !set.publica(carpeta) && !restos(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$"))).isEmpty();
@@ -196,6 +225,11 @@ private slots:
     void laterPublicationLetsGo();
     void remountedVolume_data();
     void remountedVolume();
+    void stackedSetsNewestFirst();
+    void journalCutShort_data();
+    void journalCutShort();
+    void temporaryChangedSinceItsLook();
+    void journalGoneAsItsLockIsTaken();
 };
 
 void TestKovBarrido::unreadableJournalKeepsItsWriterOnly_data()
@@ -471,6 +505,96 @@ void TestKovBarrido::remountedVolume()
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
     QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+}
+
+// Two sets left half in, the later over the names of the earlier: the later goes back first, which gives the earlier
+// its files back, and then the earlier, so that one job puts every name back.
+void TestKovBarrido::stackedSetsNewestFirst()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(dejaAMedias(dir.path(), "c.txt", QStringLiteral("uno")));
+    QVERIFY(dejaAMedias(dir.path(), "c.txt", QStringLiteral("dos"), "newer", "-uno-"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("newer"));
+    QCOMPARE(restos(dir.path()).filter(QRegularExpression(QStringLiteral("\\.jnl$"))).size(), 2);
+    QVERIFY(siguienteJob(dir.path()));
+    const QString mal = comoEstaban(dir.path(), anteriores);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal));
+    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+}
+
+void TestKovBarrido::journalCutShort_data()
+{
+    QTest::addColumn<bool>("nota");
+    // A note cut short was never acted on: the journal before it stands, and the set goes back.
+    QTest::newRow("a note cut short") << true;
+    // The first record cut short: no name changed, and what it names are leftovers.
+    QTest::newRow("the first record cut short") << false;
+}
+
+void TestKovBarrido::journalCutShort()
+{
+    QFETCH(bool, nota);
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    if (nota) {
+        QVERIFY(dejaAMedias(dir.path(), "c.txt"));
+        QFile jnl(dir.filePath(journalDe(dir.path())));
+        QVERIFY(jnl.open(QIODevice::Append));
+        QVERIFY(jnl.write(QByteArray("K24\nanterior") + '\0' + "1") > 0);
+    } else {
+        QVERIFY(escribe(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-2.jnl")),
+                        QByteArray("K300\nkov-diario-2") + '\0' + "1 2"));
+        QVERIFY(escribe(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-1.tmp")), "new"));
+    }
+    QVERIFY(siguienteJob(dir.path()));
+    const QString mal = comoEstaban(dir.path(), anteriores);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal));
+    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+}
+
+// A leftover temporary that another file took the name of after the sweep looked at it stays: the sweep removes
+// only the file it saw.
+void TestKovBarrido::temporaryChangedSinceItsLook()
+{
+    QTemporaryDir dir;
+    QVERIFY(escribe(dir.filePath(QLatin1String(kSuelto)), "left"));
+    QVERIFY(escribe(dir.filePath(QStringLiteral("otro")), "another"));
+    const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
+    const QByteArray suelto = QFile::encodeName(dir.filePath(QLatin1String(kSuelto)));
+    Costura costura;
+    costura.trasMirar = [&](const char *nombre) {
+        if (QByteArray(nombre) == kSuelto && QFileInfo::exists(QFile::decodeName(otro)))
+            ::rename(otro.constData(), suelto.constData());
+    };
+    {
+        const ConCostura con(costura);
+        QVERIFY(siguienteJob(dir.path()));
+    }
+    QCOMPARE(leeArchivo(dir.filePath(QLatin1String(kSuelto))), QByteArray("another"));
+}
+
+// A journal whose writer removed it as the sweep took its lock is no longer one: nothing it names is touched.
+void TestKovBarrido::journalGoneAsItsLockIsTaken()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(dejaAMedias(dir.path(), "c.txt"));
+    const QString jnl = journalDe(dir.path());
+    Costura costura;
+    costura.antesDelCerrojo = [&](int fd) {
+        if (nombreAbierto(fd) == jnl.toLatin1())
+            QFile::remove(dir.filePath(jnl));
+    };
+    {
+        const ConCostura con(costura);
+        QVERIFY(siguienteJob(dir.path()));
+    }
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("new"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("b.txt"))), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestKovBarrido)

@@ -82,6 +82,28 @@ QProcess *inicia(const QString &que, const QString &carpeta, const QString &quie
 
 int gEnlaces = 0;
 
+// What the folder's file system lacks, for the calls that stand for it.
+bool gSinNoReemplazo = false;
+bool gSinLinks = false;
+
+int renombraSegun(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
+{
+    if ((modo & RENAME_EXCHANGE) || ((modo & RENAME_NOREPLACE) && gSinNoReemplazo)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return KovCarpeta::delSistema().renombra(desdeFd, desde, haciaFd, hacia, modo);
+}
+
+int enlazaSegun(int desdeFd, const char *desde, int haciaFd, const char *hacia)
+{
+    if (gSinLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return KovCarpeta::delSistema().enlaza(desdeFd, desde, haciaFd, hacia);
+}
+
 } // namespace
 
 class TestKovCarpeta : public QObject
@@ -94,6 +116,9 @@ private slots:
     void servicesTakeTurns();
     void linkRefusedForOneFile();
     void listedAgainFromTheStart();
+    void moveNeverReplaces_data();
+    void moveNeverReplaces();
+    void looksNeverFollowALink();
 };
 
 void TestKovCarpeta::turnHeldPastItsBound_data()
@@ -226,6 +251,81 @@ void TestKovCarpeta::listedAgainFromTheStart()
     const auto todos = [](const char *n) { return n[0] != '.'; };
     QCOMPARE(carpeta.nombres(todos).size(), size_t(3));
     QCOMPARE(carpeta.nombres(todos).size(), size_t(3));
+}
+
+void TestKovCarpeta::moveNeverReplaces_data()
+{
+    QTest::addColumn<bool>("sinNoReemplazo");
+    QTest::addColumn<bool>("sinLinks");
+    QTest::newRow("a rename that refuses to replace") << false << false;
+    QTest::newRow("links only") << true << false;
+    QTest::newRow("neither") << true << true;
+}
+
+// However the file system moves a file into a free name, a name that holds one keeps it.
+void TestKovCarpeta::moveNeverReplaces()
+{
+    QFETCH(bool, sinNoReemplazo);
+    QFETCH(bool, sinLinks);
+    QTemporaryDir dir;
+    for (const char *n : {"nuevo", "tomado"}) {
+        QFile f(dir.filePath(QLatin1String(n)));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(n) > 0);
+    }
+    gSinNoReemplazo = sinNoReemplazo;
+    gSinLinks = sinLinks;
+    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
+    llamadas.renombra = &renombraSegun;
+    llamadas.enlaza = &enlazaSegun;
+    KovCarpeta::setLlamadas(&llamadas);
+    const KovCarpeta carpeta(dir.path());
+    const int tomado = carpeta.mueveSinReemplazar("nuevo", carpeta, "tomado");
+    const int libre = carpeta.mueveSinReemplazar("nuevo", carpeta, "libre");
+    KovCarpeta::setLlamadas(nullptr);
+    QCOMPARE(tomado, EEXIST);
+    QCOMPARE(libre, 0);
+    QCOMPARE(todo(dir.path()), (QStringList{"libre", "tomado"}));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("tomado"))), QByteArray("tomado"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("libre"))), QByteArray("nuevo"));
+}
+
+// A link under a result name is that name's entry, never what it points to: a set goes in over it, even where it
+// points to a folder, and puts it back as it was.
+void TestKovCarpeta::looksNeverFollowALink()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("carpeta")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("carpeta")), dir.filePath(QStringLiteral("a.txt"))));
+    const KovCarpeta carpeta(dir.path());
+    struct stat visto;
+    QCOMPARE(carpeta.mira("a.txt", &visto), 0);
+    QVERIFY(S_ISLNK(visto.st_mode));
+
+    for (const bool falla : {true, false}) {
+        KovResultados set;
+        QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
+        QVERIFY(set.escribe(dir.filePath(QStringLiteral("b.txt")), escribeTexto("new")));
+        KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
+        // The second name's move fails: the first goes back.
+        llamadas.renombra = [](int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo) {
+            if (QByteArray(hacia) == "b.txt") {
+                errno = EIO;
+                return -1;
+            }
+            return KovCarpeta::delSistema().renombra(desdeFd, desde, haciaFd, hacia, modo);
+        };
+        if (falla)
+            KovCarpeta::setLlamadas(&llamadas);
+        const bool publicado = set.publica(dir.path());
+        KovCarpeta::setLlamadas(nullptr);
+        QCOMPARE(publicado, !falla);
+        if (falla) {
+            QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "carpeta"}));
+            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("a.txt"))).symLinkTarget(), dir.filePath(QStringLiteral("carpeta")));
+        }
+    }
+    QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "b.txt", "carpeta"}));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("new"));
 }
 
 int main(int argc, char *argv[])
