@@ -653,6 +653,12 @@ bool KovDiario::confirma()
                  propio.constData());
         return true;
     }
+    quitaApartados();
+    return true;
+}
+
+void KovDiario::quitaApartados()
+{
     for (const Entrada &e : lista) {
         QByteArray nombre;
         KovCarpeta debajo;
@@ -663,11 +669,31 @@ bool KovDiario::confirma()
             continue;
         for (const QByteArray &aparte : {e.temporal, e.apartado}) {
             carpeta->quitaSiEs(aparte, [&](const struct stat &v) {
-                return esAnterior(*carpeta, aparte, v, e) || (mismoArchivo(v, dentro) && esNuevo(*carpeta, aparte, v, e));
+                return esAnterior(*carpeta, aparte, v, e)
+                       || (mismoArchivo(v, dentro) && esNuevo(*carpeta, aparte, v, e));
             });
         }
     }
-    return true;
+}
+
+bool KovDiario::yaConfirmado() const
+{
+    bool falta = false;
+    for (const Entrada &e : lista) {
+        QByteArray nombre;
+        KovCarpeta debajo;
+        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+        if (!lugar || es(*lugar, nombre, e) != Es::Nuevo)
+            return false;
+        if (!e.conAnterior || e.suelto)
+            continue;
+        const Es t = es(*carpeta, e.temporal, e);
+        const Es a = es(*carpeta, e.apartado, e);
+        if (t == Es::Dudoso || a == Es::Dudoso)
+            return false;
+        falta = falta || (t != Es::Anterior && t != Es::Otro && a != Es::Anterior && a != Es::Otro);
+    }
+    return falta;
 }
 
 // A name that holds a file gets the set's file by an exchange, which leaves the earlier file under the set's
@@ -864,6 +890,15 @@ bool KovDiario::limpia(const Entrada &e)
 bool KovDiario::deshace(std::vector<Espera> *esperas)
 {
     esperas->clear();
+    // Every name holds the set's file and an earlier file that waited aside is gone: only the commit removes those,
+    // so the set was in, and a file system that kept that removal and lost the journal's finds it finished.
+    if (yaConfirmado()) {
+        const bool hecho = quitaPropio();
+        if (hecho)
+            quitaApartados();
+        fd.close();
+        return hecho;
+    }
     std::vector<QByteArray> aparte(lista.size());
     std::vector<bool> devuelto(lista.size());
     // Last in, first out, as the set went in.

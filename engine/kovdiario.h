@@ -187,6 +187,10 @@ private:
     bool sincronizaNombres();
     // Every name holds the set's file.
     bool completo();
+    // Every name holds the set's file, and an earlier file it set aside is gone: the set was in.
+    bool yaConfirmado() const;
+    // Removes what waited aside for each name that holds the set's file.
+    void quitaApartados();
     // Removes the journal where its name still names it: true once the name no longer does, whatever the removal
     // answered, and the journal is let go.
     bool quitaPropio();

@@ -54,6 +54,8 @@ struct Costura
     // Called after each look that found something, and before each lock is taken.
     std::function<void(const char *nombre)> trasMirar;
     std::function<void(int fd)> antesDelCerrojo;
+    // Called before each removal.
+    std::function<void(int fd, const char *nombre)> antesDeQuitar;
 };
 Costura gCostura;
 
@@ -87,6 +89,8 @@ int enlaza(int desdeFd, const char *desde, int haciaFd, const char *hacia)
 
 int quita(int fd, const char *nombre)
 {
+    if (gCostura.antesDeQuitar)
+        gCostura.antesDeQuitar(fd, nombre);
     if (!gCostura.quitaFalla.isEmpty() && QByteArray(nombre).endsWith(gCostura.quitaFalla)) {
         errno = EIO;
         return -1;
@@ -230,6 +234,7 @@ private slots:
     void journalCutShort();
     void temporaryChangedSinceItsLook();
     void journalGoneAsItsLockIsTaken();
+    void journalBackAfterItsCommit();
 };
 
 void TestKovBarrido::unreadableJournalKeepsItsWriterOnly_data()
@@ -595,6 +600,38 @@ void TestKovBarrido::journalGoneAsItsLockIsTaken()
     }
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("new"));
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("b.txt"))), QByteArray("new"));
+}
+
+// A file system that kept the removal of what waited aside but lost the journal's removal before it: every name
+// holds the set's file and the earlier files are gone, so the set was in, and the next job finishes it.
+void TestKovBarrido::journalBackAfterItsCommit()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QString jnl;
+    QByteArray bytes;
+    {
+        KovResultados set;
+        for (const QString &nombre : kNombres)
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+        Costura costura;
+        costura.antesDeQuitar = [&](int, const char *nombre) {
+            if (QByteArray(nombre).endsWith(".jnl")) {
+                jnl = QString::fromLatin1(nombre);
+                bytes = leeArchivo(dir.filePath(jnl));
+            }
+        };
+        const ConCostura con(costura);
+        QVERIFY(set.publica(dir.path()));
+    }
+    QVERIFY(!jnl.isEmpty());
+    QVERIFY(restos(dir.path()).isEmpty());
+    QVERIFY(escribe(dir.filePath(jnl), bytes));
+    QVERIFY(siguienteJob(dir.path()));
+    for (const QString &nombre : kNombres)
+        QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("new"));
+    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestKovBarrido)
