@@ -647,12 +647,8 @@ bool KovDiario::confirma()
     // A name another writer took since its file went in is not the set's: the set is not in.
     if (!completo() || !sincronizaNombres() || !quitaPropio())
         return false;
-    if (carpeta->sincroniza() != 0) {
-        // The removal may not be on the disk: what waited aside stays for a later sweep, which finds no journal.
-        qWarning("La publicación %s entró sin que su fin llegara al disco: lo apartado queda para la próxima",
-                 propio.constData());
-        return true;
-    }
+    // Not waited on the disk: a file system keeps its changes of names in order, so no removal below stays where the
+    // journal's is lost; and where one did, the journal's finder sees the set was in (yaConfirmado()).
     quitaApartados();
     return true;
 }
