@@ -365,7 +365,7 @@ void KovLibro::guardaCopia()
 {
     if (!copiaLeida || copiaHecha)
         return;
-    resultados.adopta(copia.archivo(), destinoCopia);
+    resultados.adopta(copia.archivo(), destinoCopia, &copia.huella());
     copiaHecha = true;
 }
 

@@ -4,6 +4,7 @@
 #include "kovbarrido.h"
 #include "kovcarpeta.h"
 #include "kovdiario.h"
+#include "kovhuella.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,22 +135,26 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     if (!fd.isOpen())
         return fd;
     *temporal = rutaDe(propio);
-    abiertos.push_back({propio, nombre, std::move(cerrojo), {}, 0});
+    abiertos.push_back({propio, nombre, std::move(cerrojo), {}, 0, -1});
     return fd;
 }
 
-void KovResultados::adopta(const QString &temporal, const QString &destino)
+void KovResultados::adopta(const QString &temporal, const QString &destino, const KovHuella *huella)
 {
     const QByteArray nombre = relativa(destino);
     const auto hecho = std::find_if(abiertos.begin(), abiertos.end(),
                                     [&](const Pendiente &p) { return rutaDe(p.temporal) == temporal; });
     if (hecho == abiertos.end()) {
-        pendientes.push_back({nombreNativo(QFileInfo(temporal).fileName()), nombre, KovDescriptor(), {}, 0});
-        return;
+        pendientes.push_back({nombreNativo(QFileInfo(temporal).fileName()), nombre, KovDescriptor(), {}, 0, -1});
+    } else {
+        hecho->destino = nombre;
+        pendientes.push_back(std::move(*hecho));
+        abiertos.erase(hecho);
     }
-    hecho->destino = nombre;
-    pendientes.push_back(std::move(*hecho));
-    abiertos.erase(hecho);
+    if (huella) {
+        pendientes.back().huella = huella->valor();
+        pendientes.back().largo = huella->largo();
+    }
 }
 
 void KovResultados::quita(const KovCarpeta &base, Pendiente *p) const
@@ -231,9 +236,10 @@ bool KovResultados::preparaArchivos(const KovCarpeta &base)
             || (p.cerrojo.isOpen()
                 && (KovCarpeta::miraAbierto(p.cerrojo.get(), &retenido) != 0 || !mismoArchivo(lo, retenido))))
             return false;
-        qint64 largo = 0;
-        if (!KovDiario::huellaAbierto(abierto.get(), &p.huella, &largo)
-            || KovCarpeta::miraAbierto(abierto.get(), &p.estado) != 0 || p.estado.st_size != largo)
+        // A copy's own fingerprint serves where its length is the file's: a long copy is not read twice.
+        if (p.largo != lo.st_size && !KovDiario::huellaAbierto(abierto.get(), &p.huella, &p.largo))
+            return false;
+        if (KovCarpeta::miraAbierto(abierto.get(), &p.estado) != 0 || p.estado.st_size != p.largo)
             return false;
         // On its way to the disk now, outside the folder's turn, so that the sync in it finds little left to write.
         KovCarpeta::adelanta(abierto.get());

@@ -15,6 +15,7 @@
 
 class KovBarrido;
 class KovCarpeta;
+class KovHuella;
 class QFile;
 
 // The result files of one job, and their bookkeeping. Each is written under a temporary name of its own in the set's
@@ -51,11 +52,12 @@ public:
 
     // The same in two steps, for a file written elsewhere: makes the temporary file for `destino` and hands back
     // its descriptor (the caller's to write and close; the set keeps the file's lock) and its name, or none with
-    // nothing made; then adopta() takes the file, once written whole and closed, into the set. A file not adopted
+    // nothing made; then adopta() takes the file, once written whole and closed, into the set, with the fingerprint
+    // of what was written into it where the writer kept one (the publication reads it otherwise). A file not adopted
     // is the caller's to remove; the set lets its lock go once its name is gone, and removes it when the set is
-    // dropped. The first temporary file made in a folder first takes up there what ended sets left.
+    // dropped.
     KovDescriptor abreTemporal(const QString &destino, QString *temporal);
-    void adopta(const QString &temporal, const QString &destino);
+    void adopta(const QString &temporal, const QString &destino, const KovHuella *huella = nullptr);
 
     // Moves every file written into its name, in the folder's turn: false, with every name as it stood, where the
     // turn does not come within its bound (another process keeps it), where the files cannot be put on the disk, or
@@ -81,9 +83,10 @@ private:
         QByteArray destino;
         // Holds the file's lock; on a file system without locks none, or from its publication on the file open.
         KovDescriptor cerrojo;
-        // What the file shows, and the fingerprint of its bytes, once on the disk.
+        // What the file shows, and the fingerprint of its bytes and their length (-1 until known).
         struct stat estado = {};
         quint64 huella = 0;
+        qint64 largo = -1;
     };
 
     // The set's folder for a first file meant for `destino`, and the result name below it; empty outside it.

@@ -161,6 +161,12 @@ void TestKovCopia::copiesAndHashesTheBytes()
     QCOMPARE(hash, sha1(bytes));
     QCOMPARE(size64, qint64(size));
     QCOMPARE(readAll(target), bytes);
+    // The copy's fingerprint is the one its file's bytes read whole give: a publication takes it for the file's.
+    KovHuella leida(false);
+    const QByteArray escrito = readAll(target);
+    leida.agrega(escrito.constData(), escrito.size());
+    QCOMPARE(copy.huella().valor(), leida.valor());
+    QCOMPARE(copy.huella().largo(), leida.largo());
     // Blocks of a mebibyte at most: memory stays the same whatever the book.
     QCOMPARE(hold.calls.loadAcquire(), (size + kBlock - 1) / kBlock);
 }
