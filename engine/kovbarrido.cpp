@@ -84,7 +84,7 @@ bool cumpleRegistro(const KovCarpeta &carpeta, const Registro &r)
 
 // Opens a record of ours and takes its lock where its writer is gone: 1 taken, 0 its writer holds it, -1 gone or
 // none of ours, -2 unreadable.
-int abreRegistro(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t propio, QByteArray *texto)
+int abreRegistro(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t dueno, QByteArray *texto)
 {
     const KovDescriptor fd = carpeta.abreLectura(nombre);
     if (!fd.isOpen())
@@ -93,7 +93,7 @@ int abreRegistro(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t prop
     struct stat visto;
     if (KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
         return -2;
-    if (!S_ISREG(abierto.st_mode) || !KovCarpeta::esPropio(abierto.st_uid, propio))
+    if (!S_ISREG(abierto.st_mode) || !KovCarpeta::delServicio(abierto.st_uid, dueno))
         return -1;
     int es = 1;
     if (KovCarpeta::cerrojo(fd.get(), LOCK_EX | LOCK_NB) != 0)
@@ -124,8 +124,8 @@ struct KovBarrido::Suelto
     struct stat visto;
 };
 
-KovBarrido::KovBarrido(const KovCarpeta &carpeta, uid_t propio)
-    : carpeta(carpeta), propio(propio)
+KovBarrido::KovBarrido(const KovCarpeta &carpeta, uid_t dueno)
+    : carpeta(carpeta), dueno(dueno)
 {
 }
 
@@ -143,7 +143,7 @@ void KovBarrido::leeDiarios(const std::vector<Hallado> &hallados, bool actua)
     for (const Hallado &h : hallados) {
         KovDiario diario(&carpeta);
         KovDiario::Lectura lectura;
-        const KovDiario::Hallado hallado = diario.abre(h.nombre, propio, &lectura);
+        const KovDiario::Hallado hallado = diario.abre(h.nombre, dueno, &lectura);
         if (hallado == KovDiario::Hallado::Ido)
             continue;
         if (hallado == KovDiario::Hallado::Ilegible) {
@@ -181,7 +181,7 @@ void KovBarrido::leeRegistros(const std::vector<Hallado> &hallados, bool actua)
 {
     for (const Hallado &h : hallados) {
         QByteArray texto;
-        const int abierto = abreRegistro(carpeta, h.nombre, propio, &texto);
+        const int abierto = abreRegistro(carpeta, h.nombre, dueno, &texto);
         if (abierto == -1)
             continue;
         if (abierto == -2) {
@@ -220,7 +220,7 @@ void KovBarrido::barre(bool conTemporales)
             if (f.tipo == Tipo::Ninguno || (f.tipo == Tipo::Temporal && !t))
                 continue;
             // A file a set of this process still holds is left to it.
-            if (f.propia && !comoOtro && KovDiario::retenido(nombre))
+            if (f.deEsteProceso && !comoOtro && KovDiario::retenido(nombre))
                 continue;
             struct stat visto;
             const int mirado = carpeta.mira(nombre, &visto);
@@ -235,7 +235,7 @@ void KovBarrido::barre(bool conTemporales)
             }
             if (!S_ISREG(visto.st_mode))
                 continue;
-            if (!KovCarpeta::esPropio(visto.st_uid, propio)) {
+            if (!KovCarpeta::delServicio(visto.st_uid, dueno)) {
                 // Another user's journal is none of ours to read, but what it may name waits for its own user's
                 // sweep: the earlier files its set moved aside may show this user as their owner.
                 if (f.tipo == Tipo::Diario)
@@ -284,7 +284,7 @@ void KovBarrido::barre(bool conTemporales)
     leeRegistros(masRegistros, false);
     for (const Suelto &s : temporales) {
         if (!guardado(s))
-            carpeta.quitaSinDueno(s.nombre, propio, &s.visto);
+            carpeta.quitaSinDueno(s.nombre, dueno, &s.visto);
     }
 }
 
@@ -295,7 +295,7 @@ void KovBarrido::sueltaTomados(const QSet<QByteArray> &tomados)
             continue;
         KovDiario diario(&carpeta);
         KovDiario::Lectura lectura;
-        if (diario.abre(p.nombre, propio, &lectura) != KovDiario::Hallado::Tomado
+        if (diario.abre(p.nombre, dueno, &lectura) != KovDiario::Hallado::Tomado
             || lectura != KovDiario::Lectura::Entero || !diario.suelta(tomados))
             continue;
         std::vector<KovDiario::Espera> esperas;

@@ -26,9 +26,9 @@ public:
         QSet<QByteArray> destinos;
     };
 
-    // `propio`: the owner a file made in the folder just now shows (on a volume that shows every file as one user's),
+    // `dueno`: the owner a file made in the folder just now shows (on a volume that shows every file as one user's),
     // beside the process's own user.
-    KovBarrido(const KovCarpeta &carpeta, uid_t propio);
+    KovBarrido(const KovCarpeta &carpeta, uid_t dueno);
 
     // The names this process's sets still hold are taken for another process's, as a sweep of another would: for
     // tests.
@@ -57,7 +57,7 @@ private:
     void avisa(const QByteArray &nombre);
 
     const KovCarpeta &carpeta;
-    uid_t propio;
+    uid_t dueno;
     bool comoOtro = false;
     QSet<QByteArray> *avisados = nullptr;
     // What a journal or record still names, and the writers whose every file is kept.

@@ -412,10 +412,10 @@ KovDescriptor KovCarpeta::abreEscritura(const QByteArray &nombre) const
         sys().abre(fd.get(), nombre.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
 }
 
-bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t propio, const struct stat *antes) const
+bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t dueno, const struct stat *antes) const
 {
     struct stat visto;
-    if (mira(nombre, &visto) != 0 || !S_ISREG(visto.st_mode) || !esPropio(visto.st_uid, propio)
+    if (mira(nombre, &visto) != 0 || !S_ISREG(visto.st_mode) || !delServicio(visto.st_uid, dueno)
         || (antes && !mismoArchivo(visto, *antes)))
         return false;
     const KovDescriptor abierto = abreLectura(nombre);
@@ -444,9 +444,9 @@ bool KovCarpeta::nombreSimple(const QByteArray &nombre)
            && nombre != "." && nombre != "..";
 }
 
-bool KovCarpeta::esPropio(uid_t uid, uid_t propio)
+bool KovCarpeta::delServicio(uid_t uid, uid_t dueno)
 {
-    return uid == usuario() || uid == propio;
+    return uid == usuario() || uid == dueno;
 }
 
 bool KovCarpeta::escribeTodo(int abierto, const QByteArray &datos)

@@ -110,20 +110,20 @@ public:
     KovDescriptor abreLectura(const QByteArray &nombre) const;
     // Opens `nombre` to append to it, never through a link.
     KovDescriptor abreEscritura(const QByteArray &nombre) const;
-    // Removes `nombre` when it is a regular file of the service's (esPropio()), not a link, whose lock nobody holds:
+    // Removes `nombre` when it is a regular file of the service's (delServicio()), not a link, whose lock nobody holds:
     // its owner holds it for as long as the file is in use. The lock is held from the look to the removal, so a file
     // never goes from under an owner that locks it. With `visto`, only while the name still holds the file it held
     // then. True once removed.
-    bool quitaSinDueno(const QByteArray &nombre, uid_t propio, const struct stat *visto = nullptr) const;
+    bool quitaSinDueno(const QByteArray &nombre, uid_t dueno, const struct stat *visto = nullptr) const;
     // Removes the entries of the folder `carpeta` whose names `abandonado` takes for files their owners left:
     // quitaSinDueno() of this user. How many went.
     static int barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado);
 
     // A bare name of a folder: no '/', no NUL, not "." or "..", at most 255 bytes.
     static bool nombreSimple(const QByteArray &nombre);
-    // Whether a file of owner `uid` is the service's: the process's own user, or `propio`, the owner a file just made
+    // Whether a file of owner `uid` is the service's: the process's own user, or `dueno`, the owner a file just made
     // in its folder shows (on a volume that shows every file as one user's, that user).
-    static bool esPropio(uid_t uid, uid_t propio);
+    static bool delServicio(uid_t uid, uid_t dueno);
 
     // Writes all of it to `abierto`; false once it takes no more.
     static bool escribeTodo(int abierto, const QByteArray &datos);

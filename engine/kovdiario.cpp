@@ -43,18 +43,18 @@ std::atomic<qint64> gIdProceso{0};
 qint64 idProceso()
 {
     // Asked once: every name made and looked at carries it.
-    static const qint64 propio = qint64(::getpid());
+    static const qint64 delSistema = qint64(::getpid());
     const qint64 id = gIdProceso.load();
-    return id != 0 ? id : propio;
+    return id != 0 ? id : delSistema;
 }
 
 // Drawn once per process: beside the process id in every name, it tells this process's files from those of one that
 // ran before it under the same id, as every start in a PID namespace of its own does.
 const QByteArray &arranque()
 {
-    static const QByteArray propio =
+    static const QByteArray sorteado =
         QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    return propio;
+    return sorteado;
 }
 
 bool cifras(const char *desde, const char *hasta, int minimo, int maximo)
@@ -160,8 +160,8 @@ Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector
                 return Lectura::Ilegible;
             *version = campos[0] == kMarcaDiario ? 2 : 1;
             // The second format says first the numbers it was written under.
-            const int propios = *version == 2 ? 1 : 0;
-            if (propios) {
+            const int conNumeros = *version == 2 ? 1 : 0;
+            if (conNumeros) {
                 const QList<QByteArray> partes = campos[1].split(' ');
                 bool ok[2] = {false, false};
                 if (partes.size() == 2) {
@@ -172,11 +172,11 @@ Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector
                     return Lectura::Ilegible;
             }
             bool ok = false;
-            const int cuantos = campos[1 + propios].toInt(&ok);
-            if (!ok || cuantos < 0 || campos.size() != 2 + propios + 5 * cuantos)
+            const int cuantos = campos[1 + conNumeros].toInt(&ok);
+            if (!ok || cuantos < 0 || campos.size() != 2 + conNumeros + 5 * cuantos)
                 return Lectura::Ilegible;
             for (int i = 0; i < cuantos; ++i) {
-                const QByteArray *c = &campos[2 + propios + 5 * i];
+                const QByteArray *c = &campos[2 + conNumeros + 5 * i];
                 KovDiario::Entrada e;
                 e.destino = c[0];
                 e.temporal = c[1];
@@ -316,7 +316,7 @@ KovDiario::Forma KovDiario::forma(const char *nombre)
     f.largoEscritor = int(partes[e] - nombre);
     if (conArranque && std::memcmp(partes[1], arranque().constData(), 16) == 0) {
         // Asked of the system only for names of this process's start, which few are.
-        f.propia = QByteArray(partes[0], int(fin[0] - partes[0])).toLongLong() == idProceso();
+        f.deEsteProceso = QByteArray(partes[0], int(fin[0] - partes[0])).toLongLong() == idProceso();
     }
     return f;
 }
@@ -345,7 +345,7 @@ KovDiario::KovDiario(const KovCarpeta *carpeta)
 KovDiario::~KovDiario()
 {
     if (retenidoAqui)
-        libera(propio);
+        libera(nombreDiario);
 }
 
 QByteArray KovDiario::nuevoNombre(const QString &etiqueta, const char *extension)
@@ -448,7 +448,7 @@ KovDiario::Es KovDiario::es(const KovCarpeta &en, const QByteArray &nombre, cons
         if (!dudas.contains(e.destino)) {
             dudas.insert(e.destino);
             qWarning("El diario %s no distingue el archivo anterior de %s del de su publicación: no se quita ninguno",
-                     propio.constData(), e.destino.constData());
+                     nombreDiario.constData(), e.destino.constData());
         }
         return Es::Dudoso;
     }
@@ -475,16 +475,16 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
 {
     lista = std::move(entradas);
     for (int intento = 0; intento < 100; ++intento) {
-        propio = nuevoNombre(etiqueta, "jnl");
+        nombreDiario = nuevoNombre(etiqueta, "jnl");
         KovDescriptor cerrojo;
-        fd = carpeta->creaRetenido(propio, &cerrojo, 0600);
+        fd = carpeta->creaRetenido(nombreDiario, &cerrojo, 0600);
         if (!fd.isOpen()) {
             if (errno == EEXIST || errno == EAGAIN)
                 continue;
-            propio.clear();
+            nombreDiario.clear();
             return Escrito::SinDiario;
         }
-        retiene(propio);
+        retiene(nombreDiario);
         retenidoAqui = true;
         // The descriptor written through shares the lock: one is enough.
         cerrojo.close();
@@ -511,14 +511,14 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
             }
         }
         // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
-        carpeta->quita(propio);
+        carpeta->quita(nombreDiario);
         fd.close();
-        libera(propio);
+        libera(nombreDiario);
         retenidoAqui = false;
-        propio.clear();
+        nombreDiario.clear();
         return escrito;
     }
-    propio.clear();
+    nombreDiario.clear();
     return Escrito::SinDiario;
 }
 
@@ -539,7 +539,7 @@ bool KovDiario::suelta(const QSet<QByteArray> &tomados)
     // The journal was opened to be read: its notes go through a descriptor of their own, onto the very file; the
     // lock stays with the one it was taken through.
     KovDescriptor lectura = std::move(fd);
-    fd = carpeta->abreEscritura(propio);
+    fd = carpeta->abreEscritura(nombreDiario);
     struct stat leido;
     struct stat escrito;
     bool hecho = fd.isOpen() && KovCarpeta::miraAbierto(lectura.get(), &leido) == 0
@@ -554,10 +554,10 @@ bool KovDiario::suelta(const QSet<QByteArray> &tomados)
     return hecho;
 }
 
-KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t duenio, Lectura *lectura)
+KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t dueno, Lectura *lectura)
 {
     *lectura = Lectura::Ilegible;
-    propio = nombre;
+    nombreDiario = nombre;
     fd = carpeta->abreLectura(nombre);
     if (!fd.isOpen())
         return errno == ENOENT ? Hallado::Ido : Hallado::Ilegible;
@@ -566,7 +566,7 @@ KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t duenio, Lectu
     if (KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
         return Hallado::Ilegible;
     // Another user's file is none of ours, whatever it says: it neither moves nor removes anything.
-    if (!S_ISREG(abierto.st_mode) || !KovCarpeta::esPropio(abierto.st_uid, duenio))
+    if (!S_ISREG(abierto.st_mode) || !KovCarpeta::delServicio(abierto.st_uid, dueno))
         return Hallado::Ido;
     Hallado hallado = Hallado::Tomado;
     if (KovCarpeta::cerrojo(fd.get(), LOCK_EX | LOCK_NB) != 0)
@@ -630,14 +630,14 @@ bool KovDiario::quitaPropio()
     struct stat visto;
     if (!fd.isOpen() || KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
         return false;
-    carpeta->quitaSiEs(propio, [&](const struct stat &e) { return mismoArchivo(e, abierto); });
+    carpeta->quitaSiEs(nombreDiario, [&](const struct stat &e) { return mismoArchivo(e, abierto); });
     // Gone, whatever the removal answered, or still there.
-    const int mirado = carpeta->mira(propio, &visto);
+    const int mirado = carpeta->mira(nombreDiario, &visto);
     if (mirado != ENOENT && (mirado != 0 || mismoArchivo(visto, abierto)))
         return false;
     fd.close();
     if (retenidoAqui)
-        libera(propio);
+        libera(nombreDiario);
     retenidoAqui = false;
     return true;
 }

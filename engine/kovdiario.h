@@ -92,7 +92,7 @@ public:
     {
         Tipo tipo = Tipo::Ninguno;
         // Made by this very process: its writer may be a set still at work.
-        bool propia = false;
+        bool deEsteProceso = false;
         quint64 serie = 0;
         // The bytes of the name that say whose it is (".kov-<id>-<start>-"), which every name its writer made shares.
         int largoEscritor = 0;
@@ -166,13 +166,13 @@ public:
     // go, for a later sweep to finish, and `*esperas` says what waits.
     bool deshace(std::vector<Espera> *esperas);
     // The journal's own name.
-    const QByteArray &nombre() const { return propio; }
+    const QByteArray &nombre() const { return nombreDiario; }
     // What stands under one of entry `e`'s names.
     Es es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e) const;
 
-    // Opens the journal `nombre` found in `carpeta`, of the service's (`propio` beside the process's user), taking
+    // Opens the journal `nombre` found in `carpeta`, of the service's (`dueno` beside the process's user), taking
     // its lock where its writer is gone, and reads it into this one: how it stands, and in `*lectura` how it reads.
-    Hallado abre(const QByteArray &nombre, uid_t propio, Lectura *lectura);
+    Hallado abre(const QByteArray &nombre, uid_t dueno, Lectura *lectura);
     // A later publication took the names `tomados`: the entries for them let go, noted in the journal, on the disk.
     bool suelta(const QSet<QByteArray> &tomados);
 
@@ -208,7 +208,7 @@ private:
 
     const KovCarpeta *carpeta;
     std::vector<Entrada> lista;
-    QByteArray propio;
+    QByteArray nombreDiario;
     // The journal open for writing, holding its lock.
     KovDescriptor fd;
     // This one wrote the journal, and holds its name for this process's sweeps to leave.

@@ -112,7 +112,7 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     if (nombre.isEmpty() || !reemplazable(destino))
         return KovDescriptor();
     sueltaQuitados();
-    QByteArray propio;
+    QByteArray nombreTemporal;
     KovDescriptor cerrojo;
     KovDescriptor fd;
     const KovCarpeta base(carpeta);
@@ -123,19 +123,21 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     for (int intento = 0; intento < kIntentos && !fd.isOpen(); ++intento) {
         // In the set's folder, so that every move stays within one file system and is atomic. Unique to this process
         // and this call; made new, so that no file of someone else's is ever written through.
-        propio = KovDiario::nuevoNombre(etiqueta, "tmp");
-        KovDiario::retiene(propio);
-        fd = base.creaRetenido(propio, &cerrojo);
-        if (!fd.isOpen())
-            KovDiario::libera(propio);
+        nombreTemporal = KovDiario::nuevoNombre(etiqueta, "tmp");
+        KovDiario::retiene(nombreTemporal);
+        fd = base.creaRetenido(nombreTemporal, &cerrojo);
+        if (fd.isOpen())
+            break;
+        const int error = errno;
+        KovDiario::libera(nombreTemporal);
         // A name taken, or a new file a sweep took before its lock: another name.
-        if (!fd.isOpen() && errno != EEXIST && errno != EAGAIN)
+        if (error != EEXIST && error != EAGAIN)
             return KovDescriptor();
     }
     if (!fd.isOpen())
         return fd;
-    *temporal = rutaDe(propio);
-    abiertos.push_back({propio, nombre, std::move(cerrojo), {}, 0, -1});
+    *temporal = rutaDe(nombreTemporal);
+    abiertos.push_back({nombreTemporal, nombre, std::move(cerrojo), {}, 0, -1});
     return fd;
 }
 
@@ -390,11 +392,11 @@ void KovResultados::barreComoOtro(const QString &carpeta)
     const QByteArray prueba = KovDiario::nuevoNombre(QString(), "tmp");
     KovDescriptor cerrojo;
     KovDescriptor hecho = base.creaRetenido(prueba, &cerrojo);
-    const uid_t propio = duenoDe(hecho);
+    const uid_t dueno = duenoDe(hecho);
     if (hecho.isOpen())
         base.quita(prueba);
     // Not in the folder's turn: another process's sweep may come in the middle of a publication.
-    KovBarrido barrido(base, propio);
+    KovBarrido barrido(base, dueno);
     barrido.setComoOtro(true);
     barrido.barre();
 }
