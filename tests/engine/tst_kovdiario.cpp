@@ -2,20 +2,18 @@
 #include "kovdiario.h"
 #include "kovresultados.h"
 
+#include "carpetasimulada.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QVector>
 #include <QtTest>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 #include <fcntl.h>
@@ -30,41 +28,23 @@ namespace {
 const char kPublica[] = "ORVANTIS_DIARIO_PUBLICA";
 const char kBarre[] = "ORVANTIS_DIARIO_BARRE";
 
-// What the file system of the folder stands for: one that exchanges two names (as ext4); one with second links but no
-// rename that refuses to replace (as NFS); one with such a rename but no links (as exFAT); and one with a plain rename
-// only (as SMB without its Unix extensions, or many FUSE file systems).
-enum class Modo { Intercambio, SoloLinks, SoloSinReemplazo, Ninguno };
+// The file systems the rows stand for: one that exchanges two names (as ext4); one with second links but no rename that
+// refuses to replace (as NFS); one with such a rename but no links (as exFAT); and one with a plain rename only (as
+// SMB without its Unix extensions, or many FUSE file systems).
+const Sistema kModos[] = {Sistema::Todo, Sistema::SoloLinks, Sistema::SoloSinReemplazo, Sistema::Nada};
 
-const Modo kModos[] = {Modo::Intercambio, Modo::SoloLinks, Modo::SoloSinReemplazo, Modo::Ninguno};
-
-const char *nombreDe(Modo m)
+const char *nombreDe(Sistema m)
 {
     switch (m) {
-    case Modo::Intercambio:
+    case Sistema::Todo:
         return "exchange";
-    case Modo::SoloLinks:
+    case Sistema::SoloLinks:
         return "links only";
-    case Modo::SoloSinReemplazo:
+    case Sistema::SoloSinReemplazo:
         return "refusing rename only";
-    case Modo::Ninguno:
+    default:
         return "neither";
     }
-    return "";
-}
-
-bool conIntercambio(Modo m)
-{
-    return m == Modo::Intercambio;
-}
-
-bool conSinReemplazo(Modo m)
-{
-    return m == Modo::Intercambio || m == Modo::SoloSinReemplazo;
-}
-
-bool conLinks(Modo m)
-{
-    return m == Modo::Intercambio || m == Modo::SoloLinks;
 }
 
 // Another writer at the first name once the publication has failed or its service was killed: rewrites the file
@@ -79,7 +59,7 @@ enum class Lectura { Ninguna, Abre, Lee };
 // from the journal's making on (each creation, write, rename, link and removal the file system has), counted from 1.
 struct Caso
 {
-    Modo modo = Modo::Intercambio;
+    Sistema modo = Sistema::Todo;
     // The copy publishing is killed before this step.
     int mataEn = 0;
     // This step is done, and answered EIO.
@@ -126,7 +106,7 @@ bool deTexto(const QByteArray &texto, Caso *c, qint64 *id)
     const QByteArrayList campos = texto.split(' ');
     if (campos.size() != 12)
         return false;
-    c->modo = Modo(campos[0].toInt());
+    c->modo = Sistema(campos[0].toInt());
     c->mataEn = campos[1].toInt();
     c->mienteEn = campos[2].toInt();
     c->rechazaEn = campos[3].toInt();
@@ -141,179 +121,60 @@ bool deTexto(const QByteArray &texto, Caso *c, qint64 *id)
     return true;
 }
 
-// One step the folder took: 'c' a creation, 'w' a write, 'x' an exchange, 'n' a rename that refuses to replace,
-// 'r' a plain rename, 'l' a link, 'q' a removal.
-struct Paso
+bool esDiario(const Llamada &l)
 {
-    char tipo;
-    QByteArray desde;
-    QByteArray hacia;
-};
-
-// The folder's calls as the row's file system and faults answer them. Faults count only while armed, from the
-// publication's journal on; what the file system lacks, and the owner and reads, hold for as long as it is in place.
-struct Costura
-{
-    Caso caso;
-    bool armada = false;
-    int pasos = 0;
-    qint64 quedan = -1;
-    bool leidaFallida = false;
-    QVector<Paso> registro;
-};
-
-Costura gCostura;
-
-bool esDiario(const char *nombre)
-{
-    return QByteArray(nombre).endsWith(".jnl");
+    return l.desde.endsWith(".jnl");
 }
 
-enum class Trato { Hace, Rechaza, Miente };
-
-// Before a change: counts it, kills the copy before the step it is told, and says how the folder takes it.
-Trato trato(char tipo, const char *desde, const char *hacia = "")
+// The stand-in of the folder as `caso` says: its file system and faults, which count from the publication's journal on
+// (arma()); what the file system lacks, and the owner and reads, hold for as long as it is in place.
+Simulada simuladaDe(const Caso &caso)
 {
-    Costura &c = gCostura;
-    if (!c.armada)
-        return Trato::Hace;
-    const int n = ++c.pasos;
-    c.registro.push_back({tipo, desde, hacia});
-    if (n == c.caso.mataEn)
-        ::kill(::getpid(), SIGKILL);
-    const QByteArray &nombre = c.caso.rechazaDesdeNombre;
-    if (c.caso.rechazaDesde == 0 && !nombre.isEmpty() && (nombre == desde || nombre == hacia))
-        c.caso.rechazaDesde = n;
-    if (n == c.caso.rechazaEn || (c.caso.rechazaDesde > 0 && n >= c.caso.rechazaDesde))
-        return Trato::Rechaza;
-    return n == c.caso.mienteEn ? Trato::Miente : Trato::Hace;
-}
-
-int falla(int error)
-{
-    errno = error;
-    return -1;
-}
-
-int renombra(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
-{
-    const Modo m = gCostura.caso.modo;
-    if (((modo & RENAME_EXCHANGE) && !conIntercambio(m)) || ((modo & RENAME_NOREPLACE) && !conSinReemplazo(m)))
-        return falla(EINVAL);
-    const Trato t = trato((modo & RENAME_EXCHANGE) ? 'x' : (modo & RENAME_NOREPLACE) ? 'n' : 'r', desde, hacia);
-    if (t == Trato::Rechaza)
-        return falla(EIO);
-    const int hecho = ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
-    return hecho == 0 && t == Trato::Miente ? falla(EIO) : hecho;
-}
-
-int enlaza(int desdeFd, const char *desde, int haciaFd, const char *hacia)
-{
-    if (!conLinks(gCostura.caso.modo))
-        return falla(EPERM);
-    const Trato t = trato('l', desde, hacia);
-    if (t == Trato::Rechaza)
-        return falla(EIO);
-    const int hecho = ::linkat(desdeFd, desde, haciaFd, hacia, 0);
-    return hecho == 0 && t == Trato::Miente ? falla(EIO) : hecho;
-}
-
-int quita(int fd, const char *nombre)
-{
-    const Trato t = trato('q', nombre);
-    if (t == Trato::Rechaza || (gCostura.armada && gCostura.caso.quitaDiarioFalla && esDiario(nombre)))
-        return falla(EIO);
-    const int hecho = ::unlinkat(fd, nombre, 0);
-    return hecho == 0 && t == Trato::Miente ? falla(EIO) : hecho;
-}
-
-int abre(int fd, const char *nombre, int banderas, mode_t modo)
-{
-    Costura &c = gCostura;
-    if (banderas & O_CREAT) {
-        const Trato t = trato('c', nombre);
-        if (t == Trato::Rechaza || (c.armada && c.caso.creaDiarioFalla && esDiario(nombre)))
-            return falla(EIO);
-        const int abierto = ::openat(fd, nombre, banderas, modo);
-        if (abierto >= 0 && t == Trato::Miente) {
-            ::close(abierto);
-            return falla(EIO);
+    Simulada s;
+    s.sistema = caso.modo;
+    s.otroDueno = caso.otroDueno;
+    s.bytesHasta = caso.diarioHasta;
+    s.bytesFalta = caso.diarioFalta;
+    const auto agrega = [&](Falla::Como como, int en, bool desdeEntonces) {
+        Falla f;
+        f.como = como;
+        f.en = en;
+        f.desdeEntonces = desdeEntonces;
+        s.fallas.push_back(f);
+    };
+    if (caso.mataEn > 0)
+        agrega(Falla::Mata, caso.mataEn, false);
+    if (caso.mienteEn > 0)
+        agrega(Falla::Miente, caso.mienteEn, false);
+    if (caso.rechazaEn > 0)
+        agrega(Falla::Rechaza, caso.rechazaEn, false);
+    if (caso.rechazaDesde > 0)
+        agrega(Falla::Rechaza, caso.rechazaDesde, true);
+    if (!caso.rechazaDesdeNombre.isEmpty()) {
+        Falla f;
+        const QByteArray nombre = caso.rechazaDesdeNombre;
+        f.donde = [nombre](const Llamada &l) { return toca(l, nombre); };
+        f.desdeEntonces = true;
+        s.fallas.push_back(f);
+    }
+    for (const char tipo : {'c', 'q'}) {
+        if (tipo == 'c' ? caso.creaDiarioFalla : caso.quitaDiarioFalla) {
+            Falla f;
+            f.tipos = QByteArray(1, tipo);
+            f.donde = &esDiario;
+            f.cadaVez = true;
+            s.fallas.push_back(f);
         }
-        return abierto;
     }
-    if (c.caso.lectura == Lectura::Abre && !c.leidaFallida && esDiario(nombre)
-        && (banderas & O_ACCMODE) == O_RDONLY) {
-        c.leidaFallida = true;
-        return falla(c.caso.errnoLectura);
+    if (caso.lectura != Lectura::Ninguna) {
+        Falla f;
+        f.tipos = caso.lectura == Lectura::Abre ? "a" : "e";
+        f.donde = &esDiario;
+        f.error = caso.errnoLectura;
+        s.fallas.push_back(f);
     }
-    return ::openat(fd, nombre, banderas, modo);
+    return s;
 }
-
-ssize_t escribe(int fd, const void *datos, size_t largo)
-{
-    Costura &c = gCostura;
-    // The journal is written in one call: its length is known at the first.
-    if (c.armada && c.caso.diarioFalta > 0 && c.quedan < 0)
-        c.quedan = std::max<qint64>(0, qint64(largo) - c.caso.diarioFalta);
-    const Trato t = trato('w', "");
-    if (t == Trato::Rechaza || (c.armada && c.quedan == 0))
-        return falla(EIO);
-    if (c.armada && c.quedan > 0)
-        largo = std::min(largo, size_t(c.quedan));
-    const ssize_t hecho = ::write(fd, datos, largo);
-    if (hecho > 0 && c.armada && c.quedan > 0)
-        c.quedan -= hecho;
-    return hecho >= 0 && t == Trato::Miente ? falla(EIO) : hecho;
-}
-
-// Whether `fd` is a journal open.
-bool abiertoEsDiario(int fd)
-{
-    char destino[4096];
-    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), destino,
-                                 sizeof destino - 1);
-    return n > 0 && esDiario(QByteArray(destino, int(n)).constData());
-}
-
-ssize_t lee(int fd, void *datos, size_t largo, off_t desde)
-{
-    Costura &c = gCostura;
-    if (c.caso.lectura == Lectura::Lee && !c.leidaFallida && abiertoEsDiario(fd)) {
-        c.leidaFallida = true;
-        return falla(c.caso.errnoLectura);
-    }
-    return ::pread(fd, datos, largo, desde);
-}
-
-int mira(int fd, const char *nombre, struct stat *estado)
-{
-    const int hecho = ::fstatat(fd, nombre, estado, AT_SYMLINK_NOFOLLOW | (*nombre ? 0 : AT_EMPTY_PATH));
-    if (hecho == 0 && gCostura.caso.otroDueno && S_ISREG(estado->st_mode))
-        estado->st_uid = 1000;
-    return hecho;
-}
-
-const KovCarpeta::Llamadas kCostura = {&renombra, &enlaza, &quita, &abre, &escribe, &lee, &mira,
-                                       KovCarpeta::delSistema().sincroniza, KovCarpeta::delSistema().cerrojo};
-
-// The folder's calls answered as `caso` says for as long as it lives; the system's own afterwards.
-class ConCostura
-{
-public:
-    explicit ConCostura(const Caso &caso)
-    {
-        gCostura = Costura();
-        gCostura.caso = caso;
-        KovCarpeta::setLlamadas(&kCostura);
-    }
-    ~ConCostura()
-    {
-        KovCarpeta::setLlamadas(nullptr);
-        gCostura = Costura();
-    }
-    ConCostura(const ConCostura &) = delete;
-    ConCostura &operator=(const ConCostura &) = delete;
-};
 
 // Warnings logged while it lives, kept from the test's log.
 class Avisos
@@ -365,9 +226,7 @@ int publicaConjunto(const QString &carpeta, const Caso &caso)
         if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
             return -1;
     }
-    gCostura.armada = true;
-    gCostura.pasos = 0;
-    gCostura.quedan = caso.diarioHasta;
+    arma();
     return set.publica(carpeta) ? 1 : 0;
 }
 
@@ -610,10 +469,10 @@ QVector<Paso> ensaya(Caso caso)
     Plantada p;
     if (!dir.isValid() || !planta(dir.path(), caso.largo, &p))
         return {};
-    const ConCostura con(caso);
+    const ConSimulada con(simuladaDe(caso));
     const Avisos avisos;
     publicaConjunto(p.ruta, caso);
-    return gCostura.registro;
+    return gSimulada.registro;
 }
 
 // The first step from `desde` (counted from 1) whose target is `nombre`, 0 if none.
@@ -666,16 +525,10 @@ QString delPaso(const QVector<Paso> &pasos, int n)
 // A copy of this program told `encargo` in `variable`: what it printed, -1 once killed, -2 when it could not run.
 int corre(const char *variable, const QString &encargo)
 {
-    QProcess copia;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QString::fromLatin1(variable), encargo);
-    copia.setProcessEnvironment(entorno);
-    copia.start(QCoreApplication::applicationFilePath(), QStringList());
-    if (!copia.waitForFinished(60000))
-        return -2;
-    if (copia.exitStatus() == QProcess::CrashExit)
+    const Copia copia = correCopia(variable, encargo);
+    if (copia.fin == Copia::Muerta)
         return -1;
-    return copia.exitCode() == 0 ? copia.readAllStandardOutput().trimmed().toInt() : -2;
+    return copia.fin == Copia::Acabada && copia.codigo == 0 ? copia.salida.trimmed().toInt() : -2;
 }
 
 // The copy that publishes through `caso`, killed before its step: 1 or 0 as publica() answered, -1 once killed, -2
@@ -713,7 +566,7 @@ int publicaEnEstaCopia()
         return 3;
     if (id != 0)
         KovDiario::setIdProceso(id);
-    const ConCostura con(caso);
+    const ConSimulada con(simuladaDe(caso));
     const int hecho = publicaConjunto(carpeta, caso);
     if (hecho < 0)
         return 4;
@@ -728,11 +581,12 @@ int barreEnEstaCopia()
     qint64 id = 0;
     if (!leeEncargo(kBarre, &carpeta, &caso, &id))
         return 3;
-    const ConCostura con(caso);
-    gCostura.armada = true;
+    Simulada simulada = simuladaDe(caso);
+    simulada.armada = true;
+    const ConSimulada con(simulada);
     if (!siguienteConjunto(carpeta, QStringLiteral("y.txt")))
         return 5;
-    std::printf("%d\n", gCostura.pasos);
+    std::printf("%d\n", int(gSimulada.registro.size()));
     return 0;
 }
 
@@ -760,7 +614,7 @@ void TestKovDiario::publicacionConFallas_data()
 {
     QTest::addColumn<Caso>("caso");
 
-    for (const Modo modo : kModos) {
+    for (const Sistema modo : kModos) {
         const char *m = nombreDe(modo);
         Caso base;
         base.modo = modo;
@@ -977,7 +831,7 @@ void TestKovDiario::publicacionConFallas()
     } else {
         const Avisos avisos;
         {
-            const ConCostura con(caso);
+            const ConSimulada con(simuladaDe(caso));
             publicado = publicaConjunto(p.ruta, caso);
             QVERIFY(publicado >= 0);
             if (!publicado) {
@@ -986,7 +840,7 @@ void TestKovDiario::publicacionConFallas()
             }
             // Where the folder took every change (whatever it answered), the set is in or rolled back by itself, with
             // nothing left; but for a journal made and answered as not made, which the set never knew of.
-            const QVector<Paso> &pasos = gCostura.registro;
+            const QVector<Paso> &pasos = gSimulada.registro;
             const bool trabaja = caso.rechazaDesde == 0 && caso.rechazaDesdeNombre.isEmpty() && !caso.quitaDiarioFalla
                                  && (caso.mienteEn == 0 || caso.mienteEn > pasos.size()
                                      || pasos[caso.mienteEn - 1].tipo != 'c');
@@ -1052,10 +906,12 @@ void TestKovDiario::publicacionConFallas()
             Caso lectura;
             lectura.lectura = caso.lectura;
             lectura.errnoLectura = caso.errnoLectura;
-            const ConCostura con(lectura);
+            Simulada simulada = simuladaDe(lectura);
+            simulada.armada = true;
+            const ConSimulada con(simulada);
             const Avisos avisos;
             QVERIFY(siguienteConjunto(p.ruta));
-            QVERIFY(gCostura.leidaFallida);
+            QVERIFY(gSimulada.fallas.front().vino);
             QCOMPARE(Avisos::lista().filter(QString::fromLatin1(jnl)),
                      QStringList(QStringLiteral("El diario %1 no se puede leer: quedan los archivos de quien lo "
                                                 "escribió")
@@ -1077,7 +933,7 @@ void TestKovDiario::publicacionConFallas()
     {
         Caso dueno;
         dueno.otroDueno = caso.otroDueno;
-        const ConCostura con(dueno);
+        const ConSimulada con(simuladaDe(dueno));
         QVERIFY(siguienteConjunto(p.ruta));
     }
     int visto = -1;

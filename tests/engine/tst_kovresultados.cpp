@@ -5,6 +5,7 @@
 
 #include "abandonofixture.h"
 #include "archivoseguro.h"
+#include "carpetasimulada.h"
 #include "closewatch.h"
 
 #include <QDir>
@@ -109,35 +110,17 @@ bool conEspaciosDePid()
     return prueba.waitForFinished(10000) && prueba.exitStatus() == QProcess::NormalExit && prueba.exitCode() == 0;
 }
 
-// What the file system of a test's folder stands for: one that exchanges two names (as ext4); one that does not, but
-// has a rename that refuses to replace and second links; one with second links only (as NFS); one with only a
-// rename that refuses to replace (as exFAT); and one with a plain rename and nothing else (as SMB without its Unix
-// extensions, or many FUSE file systems).
-enum class Sistema { Todo, SinIntercambio, SoloLinks, SinIntercambioNiLinks, Nada };
-
-// Each with the name its rows go by.
+// The file systems the rows stand for, each with the name its rows go by: one that exchanges two names (as ext4); one
+// that does not, but has a rename that refuses to replace and second links; one with second links only (as NFS); one
+// with only a rename that refuses to replace (as exFAT); and one with a plain rename and nothing else (as SMB without
+// its Unix extensions, or many FUSE file systems).
 QList<QPair<const char *, Sistema>> sistemas()
 {
     return {{"exchange", Sistema::Todo},
             {"no exchange", Sistema::SinIntercambio},
             {"links only", Sistema::SoloLinks},
-            {"no exchange nor links", Sistema::SinIntercambioNiLinks},
+            {"no exchange nor links", Sistema::SoloSinReemplazo},
             {"plain rename", Sistema::Nada}};
-}
-
-bool conIntercambio(Sistema s)
-{
-    return s == Sistema::Todo;
-}
-
-bool conSinReemplazo(Sistema s)
-{
-    return s == Sistema::Todo || s == Sistema::SinIntercambio || s == Sistema::SinIntercambioNiLinks;
-}
-
-bool conLinks(Sistema s)
-{
-    return s == Sistema::Todo || s == Sistema::SinIntercambio || s == Sistema::SoloLinks;
 }
 
 // Another writer in the folder, at the first step of a publication that touches the name it writes, as the file
@@ -146,31 +129,24 @@ bool conLinks(Sistema s)
 // directory where a later name's file was.
 enum class Otro { Nadie, QuitaAnterior, Reemplaza, LlenaLibre, Directorio, DirectorioAntes };
 
-// Stands for every move of a publication, into a free name, over a taken one or back: counts them, fails the one a
-// test names (and, where putting back is to fail as well, every one after it), and before each lets another
-// service's sweep at the folder, as one may come at any moment. In a copy of this program that stands for a killed
-// service, it also counts every step (each move, link and removal in the folder) and kills the process before the one
-// it is told.
+// What meets every move of a publication, into a free name, over a taken one or back, on the stand-in folder: the
+// rename a test names fails (and, where putting back is to fail as well, every one after it), and before each real
+// one another service's sweep comes at the folder, as one may at any moment; another writer changes a name.
 struct Mudanzas
 {
     int falla = 0;
     Sistema sistema = Sistema::Todo;
     bool sinDevolver = false;
-    int hechas = 0;
     QString carpeta;
     bool barre = true;
     Otro otro = Otro::Nadie;
     QByteArray nombreOtro{};
-    int mataEn = 0;
-    int pasos = 0;
     // The temporary whose every move fails; the file the other writer put under the name; and how many steps touched
     // the name of a directory that stood there before its look.
     QByteArray fallaDesde{};
     ino_t inodoOtro = 0;
     int tocados = 0;
     bool directorioPuesto = false;
-    // A file system that exchanges names and links but cannot refuse to replace in one step.
-    bool sinExclusivo = false;
     // At the first step into this name, another writer renames a file of its own over `nombreOtro`.
     QByteArray alPasarPor{};
     // As the journal is made, once the set has looked at its names, another writer renames a file of its own over
@@ -241,132 +217,87 @@ void otroEncima()
     ::rename((ruta + ".other").constData(), ruta.constData());
 }
 
-// A step of the publication at `desde` (and `hasta`), which the file system takes (`real`) or refuses as one it has
-// no such call for: the killed copy's moment, and where it is taken, the other writer's.
-void paso(const char *desde, const char *hasta, bool real)
+// Before each call of the publication's: where it is a change, the other writer's moment at a step the file system
+// takes, and another service's sweep before each real rename.
+void antesDeLaMudanza(const Llamada &l)
 {
     Mudanzas &m = gMudanzas;
-    if (++m.pasos == m.mataEn)
-        ::kill(::getpid(), SIGKILL);
-    if (m.directorioPuesto && (nombreEn(desde) == m.nombreOtro || nombreEn(hasta) == m.nombreOtro))
+    if (l.otro || !std::strchr(kCambios, l.tipo))
+        return;
+    const char *desde = l.desde.constData();
+    const char *hacia = l.hacia.constData();
+    if (m.directorioPuesto && (nombreEn(desde) == m.nombreOtro || nombreEn(hacia) == m.nombreOtro))
         ++m.tocados;
+    // Making or writing a file is a step a kill may come before; the other writer comes at the moves, or at the
+    // journal.
+    const bool real = l.soportada && l.tipo != 'c' && l.tipo != 'w';
     if (real)
-        escribeElOtro(desde, hasta);
-    if (real && !m.alPasarPor.isEmpty() && nombreEn(hasta) == m.alPasarPor) {
+        escribeElOtro(desde, hacia);
+    if (real && !m.alPasarPor.isEmpty() && nombreEn(hacia) == m.alPasarPor) {
         otroEncima();
         m.alPasarPor.clear();
     }
-}
-
-// Set while another service's sweep runs inside a step: its calls are that process's, neither counted nor failed.
-thread_local bool tOtroBarre = false;
-
-// Set, the next removal of a temporary name fails once, as any call may on a network folder.
-std::atomic<bool> gFallaQuitaTemporal{false};
-
-// Whether the move the seam stands for at this step fails, as a folder that refuses it, or refuses everything from
-// then on, would.
-bool fallaAhora()
-{
-    Mudanzas &m = gMudanzas;
-    ++m.hechas;
-    return m.falla > 0 && (m.hechas == m.falla || (m.sinDevolver && m.hechas > m.falla));
-}
-
-int renombra(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
-{
-    if (tOtroBarre)
-        return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
-    Mudanzas &m = gMudanzas;
-    const bool real = (modo != RENAME_EXCHANGE || conIntercambio(m.sistema))
-                      && (modo != RENAME_NOREPLACE || (conSinReemplazo(m.sistema) && !m.sinExclusivo));
-    paso(desde, hacia, real);
-    if (!real) {
-        errno = EINVAL;
-        return -1;
+    if (l.tipo == 'c' && m.otroAlDiario && l.desde.endsWith(".jnl")) {
+        otroEncima();
+        m.otroAlDiario = false;
     }
-    if (m.barre) {
-        tOtroBarre = true;
+    if (m.barre && l.soportada && std::strchr("xnr", l.tipo)) {
+        const ComoOtro otro;
         KovResultados::barreComoOtro(m.carpeta);
-        tOtroBarre = false;
     }
-    if (fallaAhora() || (!m.fallaDesde.isEmpty() && nombreEn(desde) == m.fallaDesde)) {
-        errno = EIO;
-        return -1;
-    }
-    return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
 }
 
-int enlaza(int desdeFd, const char *desde, int haciaFd, const char *hacia)
+// The stand-in folder of `m`: armed from its making, so that its faults count every move.
+Simulada simuladaDe(const Mudanzas &m)
 {
-    if (tOtroBarre)
-        return ::linkat(desdeFd, desde, haciaFd, hacia, 0);
-    const bool real = conLinks(gMudanzas.sistema);
-    paso(desde, hacia, real);
-    if (!real) {
-        errno = EPERM;
-        return -1;
+    Simulada s;
+    s.sistema = m.sistema;
+    s.armada = true;
+    if (m.falla > 0) {
+        Falla f;
+        f.tipos = "xnr";
+        f.en = m.falla;
+        f.desdeEntonces = m.sinDevolver;
+        s.fallas.push_back(f);
     }
-    if (!gMudanzas.fallaDesde.isEmpty() && nombreEn(desde) == gMudanzas.fallaDesde) {
-        errno = EIO;
-        return -1;
-    }
-    return ::linkat(desdeFd, desde, haciaFd, hacia, 0);
+    Falla desde;
+    desde.tipos = "xnrl";
+    desde.donde = [](const Llamada &l) {
+        return !gMudanzas.fallaDesde.isEmpty() && nombreEn(l.desde.constData()) == gMudanzas.fallaDesde;
+    };
+    desde.cadaVez = true;
+    s.fallas.push_back(desde);
+    s.antes = &antesDeLaMudanza;
+    return s;
 }
 
-int quitaNombre(int fd, const char *nombre)
+// The renames the stand-in took.
+int renombresHechos()
 {
-    if (!tOtroBarre) {
-        paso(nombre, nullptr, true);
-        if (std::strncmp(nombre, ".kov-", 5) == 0 && std::strstr(nombre, ".tmp")
-            && gFallaQuitaTemporal.exchange(false)) {
-            errno = EIO;
-            return -1;
-        }
-    }
-    return ::unlinkat(fd, nombre, 0);
+    return int(std::count_if(gSimulada.registro.begin(), gSimulada.registro.end(),
+                             [](const Paso &p) { return std::strchr("xnr", p.tipo) != nullptr; }));
 }
-
-int abreNombre(int fd, const char *nombre, int banderas, mode_t modo)
-{
-    // Making a file is a step a kill may come before; the other writer comes at the moves, or at the journal.
-    if (!tOtroBarre && (banderas & O_CREAT)) {
-        paso(nombre, nullptr, false);
-        if (gMudanzas.otroAlDiario && std::strstr(nombre, ".jnl")) {
-            otroEncima();
-            gMudanzas.otroAlDiario = false;
-        }
-    }
-    return ::openat(fd, nombre, banderas, modo);
-}
-
-ssize_t escribeEn(int fd, const void *datos, size_t largo)
-{
-    if (!tOtroBarre)
-        paso("", nullptr, false);
-    return ::write(fd, datos, largo);
-}
-
-const KovCarpeta::Llamadas kMudanzas = {&renombra,   &enlaza, &quitaNombre, &abreNombre, &escribeEn,
-                                        KovCarpeta::delSistema().lee, KovCarpeta::delSistema().mira,
-                                        KovCarpeta::delSistema().sincroniza, KovCarpeta::delSistema().cerrojo};
 
 // Puts `mudanzas` in place of the system's moves for as long as it lives.
 class ConMudanzas
 {
 public:
     explicit ConMudanzas(const Mudanzas &mudanzas)
+        : simulada(instala(mudanzas))
     {
-        gMudanzas = mudanzas;
-        KovCarpeta::setLlamadas(&kMudanzas);
     }
-    ~ConMudanzas()
-    {
-        KovCarpeta::setLlamadas(nullptr);
-        gMudanzas = Mudanzas();
-    }
+    ~ConMudanzas() { gMudanzas = Mudanzas(); }
     ConMudanzas(const ConMudanzas &) = delete;
     ConMudanzas &operator=(const ConMudanzas &) = delete;
+
+private:
+    static Simulada instala(const Mudanzas &mudanzas)
+    {
+        gMudanzas = mudanzas;
+        return simuladaDe(mudanzas);
+    }
+
+    const ConSimulada simulada;
 };
 
 // The sweep of sweepBetweenAnotherSetsJournalAndMove, in a thread that stands for another process: it stops at its
@@ -376,41 +307,13 @@ struct Cruce
     QByteArray nombre;
     bool despues = false;
     std::atomic<bool> detenido{false};
+    // Only the sweep's thread: its look at the temporary is under way.
+    bool enLaMirada = false;
     QSemaphore parado;
     QSemaphore sigue;
     QSemaphore hecho;
     int renombres = 0;
 };
-Cruce *gCruce = nullptr;
-
-int miraCruce(int fd, const char *nombre, struct stat *estado)
-{
-    Cruce &c = *gCruce;
-    const bool para = tOtroBarre && c.nombre == nombre && !c.detenido.exchange(true);
-    if (para && !c.despues) {
-        c.parado.release();
-        c.sigue.acquire();
-    }
-    const int mirado = KovCarpeta::delSistema().mira(fd, nombre, estado);
-    if (para && c.despues) {
-        c.parado.release();
-        c.sigue.acquire();
-    }
-    return mirado;
-}
-
-// The set's second move lets the sweep go on, waits for it to end, and fails: the set rolls back.
-int renombraCruce(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
-{
-    Cruce &c = *gCruce;
-    if (!tOtroBarre && ++c.renombres == 2) {
-        c.sigue.release();
-        c.hecho.acquire();
-        errno = EIO;
-        return -1;
-    }
-    return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
-}
 
 // The copy of killedPublicationLeavesEveryNameWhole that stands for a service killed at some step of a publication:
 // writes a set over the folder's names and publishes it, killed before the step it is told; otherwise it says how
@@ -439,12 +342,18 @@ int publicaHastaMorir()
         if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
             return 1;
     }
-    gMudanzas.mataEn = partes[3].toInt();
-    gMudanzas.pasos = 0;
+    // Steps count from the publication on.
+    if (const int mataEn = partes[3].toInt()) {
+        Falla mata;
+        mata.como = Falla::Mata;
+        mata.en = mataEn;
+        gSimulada.fallas.push_back(mata);
+    }
+    arma();
     // What a failed move leaves is the put-back's; the set goes or fails as the row says.
     if (set.publica(carpeta) != (mudanzas.falla == 0))
         return 1;
-    std::printf("%d\n", gMudanzas.pasos);
+    std::printf("%d\n", int(gSimulada.registro.size()));
     return 0;
 }
 
@@ -468,7 +377,6 @@ bool siguienteJob(const QString &carpeta)
 } // namespace
 
 Q_DECLARE_METATYPE(Final)
-Q_DECLARE_METATYPE(Sistema)
 Q_DECLARE_METATYPE(Otro)
 
 class TestKovResultados : public QObject
@@ -620,7 +528,7 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles_data()
 
     const Sistema todo = Sistema::Todo;
     const Sistema sinIntercambio = Sistema::SinIntercambio;
-    const Sistema ninguno = Sistema::SinIntercambioNiLinks;
+    const Sistema ninguno = Sistema::SoloSinReemplazo;
     // One move a name, by an exchange or a rename once the earlier file has a second link; on the last system an
     // earlier file leaves its name by a move of its own before the set's file takes it.
     // Up to the first move, taken in both, names free and taken go as an earlier set does.
@@ -679,7 +587,7 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles()
     int movidas = 0;
     for (const QString &nombre : nombres) {
         const bool tomado = tomados.contains(nombre[0]);
-        movidas += tomado && sistema == Sistema::SinIntercambioNiLinks ? 2 : 1;
+        movidas += tomado && sistema == Sistema::SoloSinReemplazo ? 2 : 1;
         // A free name the set's file went into is freed by a move too: it keeps the file until the next set.
         if (!tomado && sinDevolver && movidas < falla)
             libresConNuevo.append(nombre);
@@ -689,7 +597,7 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles()
             viejo.write("earlier " + nombre.toLatin1());
             viejo.close();
             inodos.insert(nombre, inodo(viejo.fileName()));
-            const bool apartado = sistema == Sistema::SinIntercambioNiLinks && movidas == falla;
+            const bool apartado = sistema == Sistema::SoloSinReemplazo && movidas == falla;
             if (sinDevolver && (movidas < falla || apartado)) {
                 (apartado ? vacios : conNuevo).append(nombre);
                 const QString linea = QStringLiteral("anterior .*/%1: queda en .*/\\.kov-").arg(nombre);
@@ -700,12 +608,12 @@ void TestKovResultados::failedPublicationKeepsEarlierFiles()
 
     int hechas;
     {
-        const ConMudanzas mudanzas({falla, sistema, sinDevolver, 0, dir.path()});
+        const ConMudanzas mudanzas({falla, sistema, sinDevolver, dir.path()});
         KovResultados set;
         for (const QString &nombre : delSet)
             QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
         QVERIFY(!set.publica(dir.path()));
-        hechas = gMudanzas.hechas;
+        hechas = renombresHechos();
         // A sweep while the folder still refuses every move keeps each earlier file where it waits.
         KovResultados::barreComoOtro(dir.path());
     }
@@ -776,7 +684,7 @@ void TestKovResultados::anotherWriterBetweenLookAndMove_data()
     }
     // Where the earlier file leaves its name before the set's file takes it, the name may be filled in between.
     QTest::newRow("no exchange nor links: name filled once the earlier file left it")
-        << Sistema::SinIntercambioNiLinks << Otro::LlenaLibre << "a.txt" << false;
+        << Sistema::SoloSinReemplazo << Otro::LlenaLibre << "a.txt" << false;
 }
 
 // Another writer changes a name between the set's look at it and its move: what it put there is the earlier file from
@@ -905,7 +813,7 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole_data()
                 << s.second << "abcd!" << 0 << false;
     }
     QTest::newRow("no exchange nor links, earlier set, killed service had this process's id")
-        << Sistema::SinIntercambioNiLinks << "abcd" << 0 << true;
+        << Sistema::SoloSinReemplazo << "abcd" << 0 << true;
     QTest::newRow("exchange, names free and taken, killed service had this process's id")
         << Sistema::Todo << "ac" << 2 << true;
 }
@@ -924,21 +832,14 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
     const QStringList nombres{"a.txt", "b.txt", "c.txt", "d.txt"};
     // Runs the killed copy in a new folder, with the earlier files; how many steps it took, or -1 once killed.
     const auto publicaEnCopia = [&](const QString &carpeta, int mataEn) {
-        QProcess copia;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("ORVANTIS_PUBLICA"),
-                       QStringList{carpeta, QString::number(int(sistema)), QString::number(falla),
-                                   QString::number(mataEn),
-                                   QString::number(mismoId ? QCoreApplication::applicationPid() : 0), tomados}
-                           .join(QLatin1Char('\n')));
-        copia.setProcessEnvironment(entorno);
-        copia.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        copia.start(QCoreApplication::applicationFilePath(), QStringList());
-        if (!copia.waitForFinished(120000))
-            return -2;
-        if (copia.exitStatus() == QProcess::CrashExit)
-            return -1;
-        return copia.exitCode() == 0 ? copia.readAllStandardOutput().trimmed().toInt() : -3;
+        const Copia copia = correCopia(
+            "ORVANTIS_PUBLICA",
+            QStringList{carpeta, QString::number(int(sistema)), QString::number(falla), QString::number(mataEn),
+                        QString::number(mismoId ? QCoreApplication::applicationPid() : 0), tomados}
+                .join(QLatin1Char('\n')));
+        if (copia.fin != Copia::Acabada)
+            return copia.fin == Copia::Muerta ? -1 : -2;
+        return copia.codigo == 0 ? copia.salida.trimmed().toInt() : -3;
     };
     const auto planta = [&](const QString &carpeta, QHash<QString, ino_t> *inodos) {
         for (const QString &nombre : nombres) {
@@ -1007,15 +908,18 @@ void TestKovResultados::linkedFileInWhenItsTemporaryStays()
 {
     QTemporaryDir dir;
     Mudanzas mudanzas;
-    mudanzas.sinExclusivo = true;
+    mudanzas.sistema = Sistema::SinExclusivo;
     mudanzas.barre = false;
     const ConMudanzas con(mudanzas);
-    const auto restaura = qScopeGuard([] { gFallaQuitaTemporal = false; });
     KovResultados set;
     QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
-    gFallaQuitaTemporal = true;
+    // The next removal of a temporary name fails once, as any call may on a network folder.
+    Falla quita;
+    quita.tipos = "q";
+    quita.donde = [](const Llamada &l) { return l.desde.startsWith(".kov-") && l.desde.endsWith(".tmp"); };
+    gSimulada.fallas.push_back(quita);
     QVERIFY(set.publica(dir.path(), false));
-    QVERIFY(!gFallaQuitaTemporal);
+    QVERIFY(gSimulada.fallas.back().vino);
     QCOMPARE(todo(dir.path()), QStringList{QStringLiteral("a.txt")});
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("new"));
 }
@@ -1058,13 +962,13 @@ void TestKovResultados::eachDescriptorClosedOnce_data()
 
     const Sistema todo = Sistema::Todo;
     const Sistema sinIntercambio = Sistema::SinIntercambio;
-    const Sistema ninguno = Sistema::SinIntercambioNiLinks;
+    const Sistema ninguno = Sistema::SoloSinReemplazo;
     QTest::newRow("replacing, names free") << true << false << false << Final::Publicado << todo << 0 << false;
     QTest::newRow("replacing earlier files") << true << true << false << Final::Publicado << todo << 0 << false;
     QTest::newRow("replacing earlier files, no exchange")
         << true << true << false << Final::Publicado << sinIntercambio << 0 << false;
     QTest::newRow("replacing earlier files, no exchange nor links")
-        << true << true << false << Final::Publicado << Sistema::SinIntercambioNiLinks << 0 << false;
+        << true << true << false << Final::Publicado << Sistema::SoloSinReemplazo << 0 << false;
     QTest::newRow("not replacing, names free") << false << false << false << Final::Publicado << todo << 0 << false;
     QTest::newRow("not replacing, earlier files") << false << true << false << Final::Publicado << todo << 0 << false;
     QTest::newRow("not replacing by a link, names free") << false << false << true << Final::Publicado << todo << 0 << false;
@@ -1119,8 +1023,10 @@ void TestKovResultados::eachDescriptorClosedOnce()
         }
     }
     QDir().mkpath(dir.filePath(QStringLiteral("d.txt")));
-    Mudanzas conLaFalla{falla, sistema, sinDevolver, 0, dir.path()};
-    conLaFalla.sinExclusivo = conLink;
+    Mudanzas conLaFalla{falla, sistema, sinDevolver, dir.path()};
+    // A file system that links but cannot refuse to replace in one step.
+    if (conLink)
+        conLaFalla.sistema = sistema == Sistema::Todo ? Sistema::SinExclusivo : Sistema::SoloLinks;
     const ConMudanzas mudanzas(conLaFalla);
 
     // A descriptor never closed would keep an earlier file's lock, or a file of the set, for the life of the process.
@@ -1332,18 +1238,42 @@ void TestKovResultados::sweepBetweenAnotherSetsJournalAndMove()
     }
     Cruce cruce;
     cruce.despues = despues;
-    gCruce = &cruce;
-    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
-    llamadas.mira = &miraCruce;
-    llamadas.renombra = &renombraCruce;
-    KovCarpeta::setLlamadas(&llamadas);
+    Simulada simulada;
+    simulada.armada = true;
+    // The sweep stops at its look at the temporary, before it or after it.
+    simulada.antes = [&](const Llamada &l) {
+        if (l.otro && l.tipo == 'm' && l.desde == cruce.nombre && !cruce.detenido.exchange(true)) {
+            cruce.enLaMirada = true;
+            if (!cruce.despues) {
+                cruce.parado.release();
+                cruce.sigue.acquire();
+            }
+        }
+        // The set's second move lets the sweep go on and waits for it to end; then it fails, and the set rolls back.
+        if (!l.otro && std::strchr("xnr", l.tipo) && ++cruce.renombres == 2) {
+            cruce.sigue.release();
+            cruce.hecho.acquire();
+        }
+    };
+    simulada.despues = [&](const Llamada &l) {
+        if (l.otro && cruce.enLaMirada) {
+            cruce.enLaMirada = false;
+            if (cruce.despues) {
+                cruce.parado.release();
+                cruce.sigue.acquire();
+            }
+        }
+    };
+    Falla segunda;
+    segunda.tipos = "xnr";
+    segunda.en = 2;
+    simulada.fallas.push_back(segunda);
+    const ConSimulada con(simulada);
     std::thread otro;
     const auto fin = qScopeGuard([&] {
         cruce.sigue.release();
         if (otro.joinable())
             otro.join();
-        KovCarpeta::setLlamadas(nullptr);
-        gCruce = nullptr;
     });
     KovResultados set;
     QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
@@ -1352,9 +1282,10 @@ void TestKovResultados::sweepBetweenAnotherSetsJournalAndMove()
     cruce.nombre = QFile::encodeName(primero.first());
     QVERIFY(set.escribe(dir.filePath(QStringLiteral("b.txt")), escribeTexto("new")));
     otro = std::thread([&] {
-        tOtroBarre = true;
-        KovResultados::barreComoOtro(dir.path());
-        tOtroBarre = false;
+        {
+            const ComoOtro comoOtro;
+            KovResultados::barreComoOtro(dir.path());
+        }
         cruce.hecho.release();
     });
     QVERIFY(cruce.parado.tryAcquire(1, 30000));
@@ -1385,7 +1316,7 @@ void TestKovResultados::laterSetFinishesAnUnfinishedOneFirst()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queda por deshacer")));
     {
         // Every move from the second on refused: a goes in, b fails, and a's earlier file cannot go back.
-        Mudanzas mudanzas{2, Sistema::Todo, true, 0, dir.path()};
+        Mudanzas mudanzas{2, Sistema::Todo, true, dir.path()};
         mudanzas.barre = false;
         const ConMudanzas con(mudanzas);
         KovResultados fallido;
@@ -1461,19 +1392,6 @@ void TestKovResultados::anotherWritersFileOverTheSetsStays()
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("earlier"));
 }
 
-// The folder the copy of folderMadeReadOnlyMidPublication publishes into, made read-only at the set's second move.
-QByteArray gSoloLectura;
-
-int renombraHastaSoloLectura(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
-{
-    static int movidas = 0;
-    if (!gSoloLectura.isEmpty() && ++movidas == 2) {
-        ::chmod(gSoloLectura.constData(), 0555);
-        gSoloLectura.clear();
-    }
-    return ::renameat2(desdeFd, desde, haciaFd, hacia, modo);
-}
-
 // The copy of folderMadeReadOnlyMidPublication: a service of an ordinary user, whose folder is made read-only in the
 // middle of its publication ("publica"), or its next job in the folder ("siguiente"). Ends 0 when the set did as told.
 int publicaComoUsuario()
@@ -1488,14 +1406,18 @@ int publicaComoUsuario()
     if (partes[1] == QLatin1String("siguiente"))
         return siguienteJob(carpeta) ? 0 : 3;
     KovResultados set;
-    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
-    llamadas.renombra = &renombraHastaSoloLectura;
-    KovCarpeta::setLlamadas(&llamadas);
     for (const QString nombre : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
         if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
             return 3;
     }
-    gSoloLectura = QFile::encodeName(carpeta);
+    // The folder made read-only at the set's second move.
+    Simulada simulada;
+    int movidas = 0;
+    simulada.antes = [&](const Llamada &l) {
+        if (std::strchr("xnr", l.tipo) && ++movidas == 2)
+            ::chmod(QFile::encodeName(carpeta).constData(), 0555);
+    };
+    const ConSimulada con(simulada);
     return set.publica(carpeta) ? 4 : 0;
 }
 
@@ -1523,13 +1445,8 @@ void TestKovResultados::folderMadeReadOnlyMidPublication()
     if (::chown(nativa.constData(), 65534, 65534) != 0 || ::chmod(QFile::encodeName(dir.path()).constData(), 0755) != 0)
         QSKIP("no other user here");
     const auto comoUsuario = [&](const char *que) {
-        QProcess copia;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("ORVANTIS_SOLO_LECTURA"), carpeta + QLatin1Char('\n') + QLatin1String(que));
-        copia.setProcessEnvironment(entorno);
-        copia.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        copia.start(QCoreApplication::applicationFilePath(), QStringList());
-        return copia.waitForFinished(60000) && copia.exitStatus() == QProcess::NormalExit ? copia.exitCode() : -1;
+        const Copia copia = correCopia("ORVANTIS_SOLO_LECTURA", carpeta + QLatin1Char('\n') + QLatin1String(que));
+        return copia.fin == Copia::Acabada ? copia.codigo : -1;
     };
     if (comoUsuario("prueba") != 0)
         QSKIP("the other user cannot reach the test's folder here");

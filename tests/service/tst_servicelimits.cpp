@@ -4,6 +4,7 @@
 #include "kovdescriptor.h"
 #include "kovresultados.h"
 
+#include "../engine/carpetasimulada.h"
 #include "../engine/openfiles.h"
 
 #include <QDir>
@@ -24,125 +25,58 @@ const qint64 kGivenUpReading = 1;
 // the copy's temporary.
 const qint64 kReading = 5;
 
-// The folder's calls, each the system's own with the process's descriptors counted before it and after it, so that
-// what a call opens counts at once; the moves fail from the first one into `failInto` on, or that one alone.
-struct Seam
+// The most descriptors the process held at any call of the folder's, and what they were.
+struct Peak
 {
-    QByteArray failInto;
-    bool failOnce = false;
-    bool fired = false;
     int peak = 0;
     QString atPeak;
 };
 
-Seam gSeam;
+Peak gPeak;
 
 void countOpen()
 {
     const int error = errno;
     const QMap<int, QString> open = openFileMap();
-    if (open.size() > gSeam.peak) {
+    if (open.size() > gPeak.peak) {
         QStringList listed;
         for (auto fd = open.cbegin(); fd != open.cend(); ++fd)
             listed << QString::number(fd.key()) + QLatin1Char(' ') + fd.value();
-        gSeam.peak = open.size();
-        gSeam.atPeak = listed.join(QStringLiteral("; "));
+        gPeak.peak = open.size();
+        gPeak.atPeak = listed.join(QStringLiteral("; "));
     }
     errno = error;
 }
 
-template <typename Call>
-auto counted(Call call) -> decltype(call())
-{
-    countOpen();
-    const auto done = call();
-    countOpen();
-    return done;
-}
-
-bool moveFails(const char *into)
-{
-    Seam &s = gSeam;
-    if (s.fired)
-        return !s.failOnce;
-    if (s.failInto.isEmpty() || s.failInto != into)
-        return false;
-    s.fired = true;
-    return true;
-}
-
-int renames(int fromFd, const char *from, int toFd, const char *to, unsigned int mode)
-{
-    return counted([&] {
-        if (moveFails(to)) {
-            errno = EIO;
-            return -1;
-        }
-        return KovCarpeta::delSistema().renombra(fromFd, from, toFd, to, mode);
-    });
-}
-
-int links(int fromFd, const char *from, int toFd, const char *to)
-{
-    return counted([&] {
-        if (moveFails(to)) {
-            errno = EIO;
-            return -1;
-        }
-        return KovCarpeta::delSistema().enlaza(fromFd, from, toFd, to);
-    });
-}
-
-int removes(int fd, const char *name)
-{
-    return counted([&] { return KovCarpeta::delSistema().quita(fd, name); });
-}
-
-int opens(int fd, const char *name, int flags, mode_t mode)
-{
-    return counted([&] { return KovCarpeta::delSistema().abre(fd, name, flags, mode); });
-}
-
-ssize_t writes(int fd, const void *data, size_t size)
-{
-    return counted([&] { return KovCarpeta::delSistema().escribe(fd, data, size); });
-}
-
-ssize_t reads(int fd, void *data, size_t size, off_t from)
-{
-    return counted([&] { return KovCarpeta::delSistema().lee(fd, data, size, from); });
-}
-
-int looks(int fd, const char *name, struct stat *state)
-{
-    return counted([&] { return KovCarpeta::delSistema().mira(fd, name, state); });
-}
-
-int syncs(int fd)
-{
-    return counted([&] { return KovCarpeta::delSistema().sincroniza(fd); });
-}
-
-int locks(int fd, int operation)
-{
-    return counted([&] { return KovCarpeta::delSistema().cerrojo(fd, operation); });
-}
-
-const KovCarpeta::Llamadas kSeam = {&renames, &links, &removes, &opens, &writes, &reads, &looks, &syncs, &locks};
-
+// The folder's calls, each the system's own with the process's descriptors counted before it and after it, so that
+// what a call opens counts at once; the moves fail from the first one into `failInto` on, or that one alone.
 class SeamInstalled
 {
 public:
     SeamInstalled(const QByteArray &failInto, bool failOnce)
+        : seam(with(failInto, failOnce))
     {
-        gSeam = Seam();
-        gSeam.failInto = failInto;
-        gSeam.failOnce = failOnce;
-        KovCarpeta::setLlamadas(&kSeam);
     }
-    ~SeamInstalled() { KovCarpeta::setLlamadas(nullptr); }
-    SeamInstalled(const SeamInstalled &) = delete;
-    SeamInstalled &operator=(const SeamInstalled &) = delete;
+
+private:
+    static Simulada with(const QByteArray &failInto, bool failOnce)
+    {
+        gPeak = Peak();
+        Simulada s;
+        s.armada = true;
+        s.antes = [](const Llamada &) { countOpen(); };
+        s.despues = [](const Llamada &) { countOpen(); };
+        if (!failInto.isEmpty()) {
+            Falla move;
+            move.tipos = "xnrl";
+            move.donde = [failInto](const Llamada &l) { return l.hacia == failInto; };
+            move.desdeEntonces = !failOnce;
+            s.fallas.push_back(move);
+        }
+        return s;
+    }
+
+    const ConSimulada seam;
 };
 
 // A publication that cannot go back logs what it leaves: expected here, and kept from the test's log.
@@ -324,11 +258,11 @@ void TestServiceLimits::publicationWithinJob()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("below/deeper/x.txt"))), QByteArray("earlier"));
     QCOMPARE(left.size(), journalsLeft);
 
-    const qint64 held = gSeam.peak - before;
+    const qint64 held = gPeak.peak - before;
     const QString listed = QStringLiteral("%1 held at the peak beside %2 before the set: %3")
                                .arg(held)
                                .arg(before)
-                               .arg(gSeam.atPeak);
+                               .arg(gPeak.atPeak);
     // The set's four locks at least: the calls were counted.
     QVERIFY2(held > 4, qPrintable(listed));
     QVERIFY2(held <= ServiceLimits::kFilesPerJob - kGivenUpReading, qPrintable(listed));
@@ -359,9 +293,9 @@ void TestServiceLimits::firstTemporaryWithinJob()
     }
     QVERIFY(copy.isOpen());
     QCOMPARE(journals(folder).size(), 1);
-    const qint64 held = gSeam.peak - before;
+    const qint64 held = gPeak.peak - before;
     const QString listed =
-        QStringLiteral("%1 held at the peak beside %2 before: %3").arg(held).arg(before).arg(gSeam.atPeak);
+        QStringLiteral("%1 held at the peak beside %2 before: %3").arg(held).arg(before).arg(gPeak.atPeak);
     QVERIFY2(held >= 2, qPrintable(listed));
     QVERIFY2(held <= ServiceLimits::kFilesPerJob - kReading, qPrintable(listed));
 }
