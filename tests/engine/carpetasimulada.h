@@ -289,7 +289,8 @@ inline int renombraSimulado(int desdeFd, const char *desde, int haciaFd, const c
     l.tipo = (modo & RENAME_EXCHANGE) ? 'x' : (modo & RENAME_NOREPLACE) ? 'n' : 'r';
     l.desde = desde;
     l.hacia = hacia;
-    l.soportada = !((modo & RENAME_EXCHANGE) && !conIntercambio(s)) && !((modo & RENAME_NOREPLACE) && !conSinReemplazo(s));
+    l.soportada =
+        !((modo & RENAME_EXCHANGE) && !conIntercambio(s)) && !((modo & RENAME_NOREPLACE) && !conSinReemplazo(s));
     return simula(l, EINVAL, [&] { return ::renameat2(desdeFd, desde, haciaFd, hacia, modo); });
 }
 

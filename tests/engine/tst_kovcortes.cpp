@@ -1,0 +1,582 @@
+#include "kovdiario.h"
+#include "kovresultados.h"
+
+#include "carpetasimulada.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The four result names; the first and the third hold earlier files.
+const QList<QByteArray> kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+
+bool conAnterior(const QByteArray &nombre)
+{
+    return nombre == "a.txt" || nombre == "c.txt";
+}
+
+QByteArray anterior(const QByteArray &nombre)
+{
+    return "earlier " + nombre;
+}
+
+// Longer than the earlier file: a remounted volume knows an earlier file by its size and time, and a file of the set
+// of that very size and time would be one the journal cannot tell apart, which it keeps.
+QByteArray nuevo(const QByteArray &nombre)
+{
+    return "the set's file for " + nombre;
+}
+
+// The rows' file systems, each with the name its rows go by.
+const QList<QPair<const char *, Sistema>> kSistemas{{"exchange", Sistema::Todo},
+                                                    {"links only", Sistema::SoloLinks},
+                                                    {"refusing rename only", Sistema::SoloSinReemplazo},
+                                                    {"neither", Sistema::Nada}};
+
+// A file as the disk model knows it: its bytes as the process reads them, as its last sync left them (none where it
+// had none), and its modification time.
+struct Archivo
+{
+    QByteArray datos;
+    QByteArray enDisco;
+    struct timespec modificado = {};
+};
+
+// One publication of the set, recorded whole over a folder where two of the four names hold earlier files.
+struct Grabacion
+{
+    // The recorded folder and, beside it, a second link to every file it ever held: no later file takes the inode
+    // number of one the record names, so that every file made anew shows other numbers, as on a volume mounted again.
+    std::unique_ptr<QTemporaryDir> raiz;
+    ino_t carpeta = 0;
+    QMap<QByteArray, ino_t> inicio;
+    QHash<ino_t, Archivo> archivos;
+    QVector<Paso> pasos;
+    // The files written through the folder's calls; the others (the set's) are written outside them, just after they
+    // are made, and hold from then on what they held at the end.
+    QSet<ino_t> escritos;
+    QHash<ino_t, Archivo> finales;
+    // What each name the record shows is, for the rows' names and the failures.
+    QHash<QByteArray, QByteArray> papeles;
+};
+
+QByteArray nombreDe(const Grabacion &g, const QByteArray &nombre)
+{
+    return g.papeles.value(nombre, nombre);
+}
+
+QString describePaso(const Grabacion &g, int k)
+{
+    const Paso &p = g.pasos[k - 1];
+    const QString desde = QString::fromLatin1(nombreDe(g, p.desde));
+    const QString hacia = QString::fromLatin1(nombreDe(g, p.hacia));
+    switch (p.tipo) {
+    case 'c':
+        return QStringLiteral("create ") + desde;
+    case 'w':
+        return QStringLiteral("write ") + desde;
+    case 's':
+        return QStringLiteral("sync ") + (p.carpeta ? QStringLiteral("folder") : desde);
+    case 'x':
+        return QStringLiteral("exchange %1, %2").arg(desde, hacia);
+    case 'n':
+        return QStringLiteral("move %1 to %2").arg(desde, hacia);
+    case 'r':
+        return QStringLiteral("rename %1 to %2").arg(desde, hacia);
+    case 'l':
+        return QStringLiteral("link %1 to %2").arg(desde, hacia);
+    default:
+        return QStringLiteral("remove ") + desde;
+    }
+}
+
+bool escribeArchivo(const QByteArray &ruta, const QByteArray &datos, const struct timespec *modificado)
+{
+    const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool escrito = ::write(fd, datos.constData(), size_t(datos.size())) == datos.size();
+    const struct timespec tiempos[2] = {{0, UTIME_OMIT}, modificado ? *modificado : timespec{0, UTIME_OMIT}};
+    const bool hecho = escrito && ::futimens(fd, tiempos) == 0;
+    return ::close(fd) == 0 && hecho;
+}
+
+// Records one publication of the set through `sistema`, from the making of its files to its end.
+bool graba(Sistema sistema, Grabacion *g)
+{
+    g->raiz.reset(new QTemporaryDir);
+    const QByteArray raiz = QFile::encodeName(g->raiz->path());
+    const QByteArray carpeta = raiz + "/folder";
+    const QByteArray guarda = raiz + "/kept";
+    if (!g->raiz->isValid() || ::mkdir(carpeta.constData(), 0700) != 0 || ::mkdir(guarda.constData(), 0700) != 0)
+        return false;
+    struct stat estado;
+    if (::stat(carpeta.constData(), &estado) != 0)
+        return false;
+    g->carpeta = estado.st_ino;
+    int guardados = 0;
+    const auto guardaLink = [&](const QByteArray &desde) {
+        const QByteArray hacia = guarda + '/' + QByteArray::number(guardados++);
+        return ::linkat(AT_FDCWD, desde.constData(), AT_FDCWD, hacia.constData(), AT_SYMLINK_FOLLOW) == 0;
+    };
+    for (const QByteArray &nombre : kNombres) {
+        if (!conAnterior(nombre))
+            continue;
+        const QByteArray ruta = carpeta + '/' + nombre;
+        if (!escribeArchivo(ruta, anterior(nombre), nullptr) || ::stat(ruta.constData(), &estado) != 0
+            || !guardaLink(ruta))
+            return false;
+        g->inicio.insert(nombre, estado.st_ino);
+        Archivo a;
+        a.datos = a.enDisco = anterior(nombre);
+        a.modificado = estado.st_mtim;
+        g->archivos.insert(estado.st_ino, a);
+    }
+
+    Simulada simulada;
+    simulada.sistema = sistema;
+    simulada.entero = true;
+    simulada.armada = true;
+    simulada.despues = [&](const Llamada &l) {
+        if (!l.otro && l.tipo == 'c' && l.hecho >= 0)
+            guardaLink("/proc/self/fd/" + QByteArray::number(qint64(l.hecho)));
+    };
+    // Under another process's id, as the service that ran before the cut: the next job is another process.
+    KovDiario::setIdProceso(4194301);
+    bool publicado;
+    {
+        const ConSimulada con(simulada);
+        KovResultados set;
+        set.setCarpeta(QFile::decodeName(carpeta));
+        for (const QByteArray &nombre : kNombres) {
+            if (!set.escribe(QFile::decodeName(carpeta + '/' + nombre), [&](QFile *f) {
+                    return f->write(nuevo(nombre)) == nuevo(nombre).size();
+                }))
+                return false;
+        }
+        publicado = set.publica(QFile::decodeName(carpeta));
+        g->pasos = gSimulada.registro;
+    }
+    KovDiario::setIdProceso(0);
+    for (const QString &nombre : QDir(QFile::decodeName(guarda)).entryList(QDir::Files)) {
+        QFile f(QFile::decodeName(guarda + '/') + nombre);
+        if (!f.open(QIODevice::ReadOnly) || ::fstat(f.handle(), &estado) != 0)
+            return false;
+        Archivo a;
+        a.datos = f.readAll();
+        a.modificado = estado.st_mtim;
+        g->finales.insert(estado.st_ino, a);
+    }
+    const int hechos =
+        int(std::count_if(g->pasos.begin(), g->pasos.end(), [](const Paso &p) { return p.tipo == 'c'; }));
+    if (!publicado || guardados != g->inicio.size() + hechos)
+        return false;
+
+    int temporales = 0;
+    for (const Paso &p : g->pasos) {
+        if (p.tipo == 'w')
+            g->escritos.insert(p.inodo);
+        if (p.tipo == 'c') {
+            g->papeles.insert(p.desde, p.desde.endsWith(".jnl") ? QByteArray("journal")
+                                                                : "temporary of " + kNombres.value(temporales++));
+        } else if (std::strchr("nrl", p.tipo) && kNombres.contains(p.desde) && !g->papeles.contains(p.hacia)) {
+            g->papeles.insert(p.hacia, "aside of " + p.desde);
+        }
+        // The model knows one folder.
+        if (p.tipo == 's' && p.carpeta && p.inodo != g->carpeta)
+            return false;
+    }
+    return true;
+}
+
+void aplica(const Paso &p, QMap<QByteArray, ino_t> *nombres)
+{
+    switch (p.tipo) {
+    case 'c':
+        nombres->insert(p.desde, p.inodo);
+        break;
+    case 'x': {
+        const ino_t desde = nombres->value(p.desde);
+        nombres->insert(p.desde, nombres->value(p.hacia));
+        nombres->insert(p.hacia, desde);
+        break;
+    }
+    case 'n':
+    case 'r':
+        nombres->insert(p.hacia, nombres->take(p.desde));
+        break;
+    case 'l':
+        nombres->insert(p.hacia, nombres->value(p.desde));
+        break;
+    case 'q':
+        nombres->remove(p.desde);
+        break;
+    }
+}
+
+// What a power cut after step `k` may leave: the folder's entries as its last sync left them, the entry changes made
+// since (each a step, in order), and every file.
+struct Corte
+{
+    QMap<QByteArray, ino_t> duradero;
+    QVector<int> cambios;
+    QHash<ino_t, Archivo> archivos;
+};
+
+Corte corteTras(const Grabacion &g, int k)
+{
+    Corte c;
+    c.duradero = g.inicio;
+    QMap<QByteArray, ino_t> nombres = g.inicio;
+    c.archivos = g.archivos;
+    for (int i = 0; i < k; ++i) {
+        const Paso &p = g.pasos[i];
+        if (p.tipo == 's' && p.carpeta) {
+            c.duradero = nombres;
+            c.cambios.clear();
+            continue;
+        }
+        if (p.tipo == 'w' || p.tipo == 's') {
+            Archivo &a = c.archivos[p.inodo];
+            a.datos = p.tipo == 'w' ? a.datos + p.datos : p.datos;
+            if (p.tipo == 's')
+                a.enDisco = p.datos;
+            a.modificado = p.modificado;
+            continue;
+        }
+        if (p.tipo == 'c') {
+            Archivo a;
+            if (!g.escritos.contains(p.inodo))
+                a.datos = g.finales.value(p.inodo).datos;
+            a.modificado = g.escritos.contains(p.inodo) ? p.modificado : g.finales.value(p.inodo).modificado;
+            c.archivos.insert(p.inodo, a);
+        }
+        aplica(p, &nombres);
+        c.cambios.append(i);
+    }
+    return c;
+}
+
+// One state of the disk: each name with the file it holds, and what each file holds.
+struct Estado
+{
+    QMap<QByteArray, ino_t> nombres;
+    QHash<ino_t, QByteArray> datos;
+    QHash<ino_t, struct timespec> tiempos;
+};
+
+// The state that keeps the first `kept` entry changes since the folder's last sync, each file's unsynced bytes all
+// there or, with `vacios`, as its last sync left them; `diario`, where not negative, the journal's bytes kept.
+Estado estadoDe(const Grabacion &g, const Corte &c, int kept, bool vacios, int diario = -1)
+{
+    Estado e;
+    e.nombres = c.duradero;
+    for (int i = 0; i < kept; ++i)
+        aplica(g.pasos[c.cambios[i]], &e.nombres);
+    for (auto n = e.nombres.cbegin(); n != e.nombres.cend(); ++n) {
+        const Archivo a = c.archivos.value(n.value());
+        QByteArray datos = vacios ? a.enDisco : a.datos;
+        if (diario >= 0 && nombreDe(g, n.key()) == "journal")
+            datos = a.datos.left(diario);
+        e.datos.insert(n.value(), datos);
+        e.tiempos.insert(n.value(), a.modificado);
+    }
+    return e;
+}
+
+// Whether some file of the state holds bytes no sync put on the disk.
+bool conSinSincronizar(const Corte &c, const QMap<QByteArray, ino_t> &nombres)
+{
+    return std::any_of(nombres.begin(), nombres.end(), [&](ino_t inodo) {
+        return c.archivos.value(inodo).datos != c.archivos.value(inodo).enDisco;
+    });
+}
+
+QString describe(const Grabacion &g, const QMap<QByteArray, QByteArray> &vistos)
+{
+    QStringList partes;
+    for (auto i = vistos.cbegin(); i != vistos.cend(); ++i) {
+        const QByteArray nombre = nombreDe(g, i.key());
+        partes << QStringLiteral("%1 = %2").arg(QString::fromLatin1(nombre),
+                                               nombre == "journal"
+                                                   ? QStringLiteral("%1 bytes").arg(i.value().size())
+                                                   : QStringLiteral("\"%1\"").arg(QString::fromLatin1(i.value())));
+    }
+    return partes.join(QStringLiteral(", "));
+}
+
+// Every entry of the folder with the bytes it holds.
+QMap<QByteArray, QByteArray> lista(const QString &carpeta)
+{
+    QMap<QByteArray, QByteArray> vistos;
+    for (const QString &nombre :
+         QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile f(QDir(carpeta).filePath(nombre));
+        vistos.insert(QFile::encodeName(nombre), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<dir>"));
+    }
+    return vistos;
+}
+
+// Builds the state in the empty folder `carpeta`: every file made anew, with the time it showed. Empty once built.
+QString materializa(const Grabacion &g, const Estado &e, const QString &carpeta)
+{
+    const QByteArray base = QFile::encodeName(carpeta);
+    QHash<ino_t, QByteArray> hechos;
+    for (auto n = e.nombres.cbegin(); n != e.nombres.cend(); ++n) {
+        const QByteArray ruta = base + '/' + n.key();
+        const auto hecho = hechos.constFind(n.value());
+        const struct timespec modificado = e.tiempos.value(n.value());
+        if (hecho != hechos.constEnd() ? ::link(hecho->constData(), ruta.constData()) != 0
+                                       : !escribeArchivo(ruta, e.datos.value(n.value()), &modificado))
+            return QStringLiteral("cannot make ") + QString::fromLatin1(n.key());
+        hechos.insert(n.value(), ruta);
+        struct stat estado;
+        if (::stat(ruta.constData(), &estado) != 0 || g.archivos.contains(estado.st_ino)
+            || std::any_of(g.pasos.begin(), g.pasos.end(), [&](const Paso &p) { return p.inodo == estado.st_ino; }))
+            return QStringLiteral("the inode of %1 is one the record knows").arg(QString::fromLatin1(n.key()));
+    }
+    return QString();
+}
+
+// Warnings the engine logs during the next job, kept from the test's log for the failure that needs them.
+QStringList &avisos()
+{
+    static QStringList lista;
+    return lista;
+}
+
+// Builds the state, runs the next job in it (a set that writes and publishes a file of its own there, and so sweeps
+// the folder first, through the same file system), and checks what the names hold then: empty where they hold one
+// whole set, the earlier or the new, and nothing else is left; otherwise what went wrong, the state and what the job
+// left.
+QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e)
+{
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(QStringLiteral("folder"));
+    if (!dir.isValid() || !QDir().mkpath(carpeta))
+        return QStringLiteral("no folder for the state");
+    const QString hecho = materializa(g, e, carpeta);
+    if (!hecho.isEmpty())
+        return hecho;
+    const QString antes = describe(g, lista(carpeta));
+
+    avisos().clear();
+    const QtMessageHandler previo = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &texto) { avisos().append(texto); });
+    bool publicado;
+    {
+        Simulada simulada;
+        simulada.sistema = sistema;
+        const ConSimulada con(simulada);
+        KovResultados set;
+        set.setCarpeta(carpeta);
+        const QString x = QDir(carpeta).filePath(QStringLiteral("x.txt"));
+        publicado = set.escribe(x, [](QFile *f) { return f->write("x") == 1; }) && set.publica(carpeta)
+                    && QFile::remove(x);
+    }
+    qInstallMessageHandler(previo);
+
+    const QMap<QByteArray, QByteArray> despues = lista(carpeta);
+    QString mal;
+    bool todosAnteriores = true;
+    bool todosNuevos = true;
+    for (const QByteArray &nombre : kNombres) {
+        const auto visto = despues.find(nombre);
+        todosNuevos = todosNuevos && visto != despues.end() && *visto == nuevo(nombre);
+        todosAnteriores = todosAnteriores
+                          && (conAnterior(nombre) ? visto != despues.end() && *visto == anterior(nombre)
+                                                  : visto == despues.end());
+    }
+    QStringList restos;
+    for (const QByteArray &nombre : despues.keys()) {
+        if (!kNombres.contains(nombre))
+            restos << QString::fromLatin1(nombreDe(g, nombre));
+    }
+    if (!publicado)
+        mal = QStringLiteral("the next job failed");
+    else if (!todosNuevos && !todosAnteriores)
+        mal = QStringLiteral("the names hold neither set whole");
+    else if (!restos.isEmpty())
+        mal = QStringLiteral("left behind: ") + restos.join(QStringLiteral(", "));
+    if (mal.isEmpty())
+        return mal;
+    return QStringLiteral("%1. Disk: %2. After the next job: %3.%4")
+        .arg(mal, antes, describe(g, despues),
+             avisos().isEmpty() ? QString() : QStringLiteral(" It logged: ") + avisos().join(QStringLiteral("; ")));
+}
+
+QStringList &fallos()
+{
+    static QStringList lista;
+    return lista;
+}
+
+// The folder changes a state keeps, and the first it loses.
+QString guardados(const Grabacion &g, const Corte &c, int kept)
+{
+    const QString cuantos = QStringLiteral("%1 of %2 folder changes kept").arg(kept).arg(c.cambios.size());
+    if (kept == c.cambios.size())
+        return cuantos;
+    const int perdido = c.cambios[kept] + 1;
+    return QStringLiteral("%1 (step %2, %3, lost)").arg(cuantos).arg(perdido).arg(describePaso(g, perdido));
+}
+
+// The states that failed, the first ten whole.
+QByteArray informe()
+{
+    const QStringList &lista = fallos();
+    return QStringLiteral("%1 states fail:\n%2")
+        .arg(lista.size())
+        .arg(lista.mid(0, 10).join(QStringLiteral("\n")))
+        .toUtf8();
+}
+
+} // namespace
+
+class TestKovCortes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void corteEnCadaPaso_data();
+    void corteEnCadaPaso();
+    void diarioSinSincronizar_data();
+    void diarioSinSincronizar();
+
+private:
+    const Grabacion *grabacion(Sistema sistema);
+
+    std::map<Sistema, Grabacion> grabaciones;
+};
+
+const Grabacion *TestKovCortes::grabacion(Sistema sistema)
+{
+    auto hallada = grabaciones.find(sistema);
+    if (hallada == grabaciones.end()) {
+        Grabacion g;
+        if (!graba(sistema, &g))
+            return nullptr;
+        hallada = grabaciones.emplace(sistema, std::move(g)).first;
+    }
+    return &hallada->second;
+}
+
+void TestKovCortes::corteEnCadaPaso_data()
+{
+    QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<int>("corte");
+    for (const auto &s : kSistemas) {
+        const Grabacion *g = grabacion(s.second);
+        QVERIFY2(g, s.first);
+        QTest::addRow("%s, power cut before the first step", s.first) << s.second << 0;
+        for (int k = 1; k <= g->pasos.size(); ++k)
+            QTest::addRow("%s, power cut after step %d (%s)", s.first, k, qPrintable(describePaso(*g, k)))
+                << s.second << k;
+    }
+}
+
+// A power cut after any step of a publication, over four names of which two hold earlier files, leaves a disk that
+// keeps what was synced, a prefix of the folder's entry changes since its last sync (file systems journal them in
+// order), and each file's unsynced bytes all there or lost; in a folder made of that disk anew, as a volume mounted
+// again, the next job leaves every name with its earlier file or every one with the set's, and nothing else.
+void TestKovCortes::corteEnCadaPaso()
+{
+    QFETCH(Sistema, sistema);
+    QFETCH(int, corte);
+    const Grabacion &g = *grabacion(sistema);
+    const Corte c = corteTras(g, corte);
+    fallos().clear();
+    for (int kept = 0; kept <= c.cambios.size(); ++kept) {
+        for (const bool vacios : {false, true}) {
+            const Estado e = estadoDe(g, c, kept, vacios);
+            if (vacios && !conSinSincronizar(c, e.nombres))
+                continue;
+            const QString mal = siguienteEn(g, sistema, e);
+            if (!mal.isEmpty())
+                fallos() << QStringLiteral("%1, unsynced data %2: %3")
+                                .arg(guardados(g, c, kept), QLatin1String(vacios ? "emptied" : "kept"), mal);
+        }
+    }
+    QVERIFY2(fallos().isEmpty(), informe().constData());
+}
+
+void TestKovCortes::diarioSinSincronizar_data()
+{
+    QTest::addColumn<Sistema>("sistema");
+    for (const auto &s : kSistemas) {
+        QVERIFY2(grabacion(s.second), s.first);
+        QTest::addRow("%s, power cut between the journal's write and its sync, the journal cut at every length",
+                      s.first)
+            << s.second;
+    }
+}
+
+// Until the journal's bytes are synced, a power cut may keep any part of them: after any step from its write to its
+// sync (or, where the publication never syncs it, to its removal), cut at any length, with any prefix of the folder's
+// entry changes, the journal never stands beside a name it does not put back.
+void TestKovCortes::diarioSinSincronizar()
+{
+    QFETCH(Sistema, sistema);
+    const Grabacion &g = *grabacion(sistema);
+    int escrito = 0;
+    ino_t diario = 0;
+    int sincronizado = 0;
+    for (int i = 0; i < g.pasos.size() && sincronizado == 0; ++i) {
+        const Paso &p = g.pasos[i];
+        if (p.tipo == 'w' && nombreDe(g, p.desde) == "journal") {
+            escrito = i + 1;
+            diario = p.inodo;
+        } else if (escrito > 0
+                   && ((p.tipo == 's' && p.inodo == diario) || (p.tipo == 'q' && p.desde.endsWith(".jnl")))) {
+            sincronizado = i;
+        }
+    }
+    QVERIFY(escrito > 0 && sincronizado >= escrito);
+    fallos().clear();
+    for (int corte = escrito; corte <= sincronizado; ++corte) {
+        const Corte c = corteTras(g, corte);
+        const int largo = c.archivos.value(diario).datos.size();
+        // Every length of its first and last bytes, where the record's length and its end mark lie, and every 32nd
+        // between.
+        QVector<int> cortes;
+        for (int cortado = 0; cortado < largo; ++cortado) {
+            if (cortado < 16 || cortado >= largo - 16 || cortado % 32 == 0)
+                cortes.append(cortado);
+        }
+        for (int kept = 0; kept <= c.cambios.size(); ++kept) {
+            for (const int cortado : cortes) {
+                const Estado e = estadoDe(g, c, kept, false, cortado);
+                if (!e.nombres.values().contains(diario))
+                    break;
+                const QString mal = siguienteEn(g, sistema, e);
+                if (!mal.isEmpty())
+                    fallos() << QStringLiteral("after step %1 (%2), %3, the journal cut to %4 of %5 bytes: %6")
+                                    .arg(corte)
+                                    .arg(describePaso(g, corte), guardados(g, c, kept))
+                                    .arg(cortado)
+                                    .arg(largo)
+                                    .arg(mal);
+            }
+        }
+    }
+    QVERIFY2(fallos().isEmpty(), informe().constData());
+}
+
+QTEST_GUILESS_MAIN(TestKovCortes)
+#include "tst_kovcortes.moc"
