@@ -647,9 +647,12 @@ bool KovDiario::confirma()
     // A name another writer took since its file went in is not the set's: the set is not in.
     if (!completo() || !sincronizaNombres() || !quitaPropio())
         return false;
-    // Not waited on the disk: a file system keeps its changes of names in order, so no removal below stays where the
-    // journal's is lost; and where one did, the journal's finder sees the set was in (yaConfirmado()).
+    // What waited aside goes with the journal, and one sync puts both on the disk before the set answers that it is in.
+    // A file system that kept a removal below and lost the journal's leaves the journal's finder a set that was in
+    // (yaConfirmado()).
     quitaApartados();
+    if (carpeta->sincroniza() != 0)
+        qWarning("La publicación %s entró, pero no se pudo llevar al disco su fin", nombreDiario.constData());
     return true;
 }
 

@@ -18,7 +18,8 @@
 // The journal of one set of result files going into their names, as a database's rollback journal, and the moves of
 // one name both ways. It is written whole, ended by a mark written last, and on the disk with its folder's entry
 // before the first name changes; the set's files are on the disk before it. Once every name holds the set's file and
-// the names are on the disk, its removal is the commit, and what waited aside goes only after it. Until then whoever finds it with its writer gone (its lock let go) rolls the whole set back: each name
+// the names are on the disk, its removal is the commit; what waited aside goes only after it, and both are on the disk
+// before the set answers that it is in. Until then whoever finds it with its writer gone (its lock let go) rolls the whole set back: each name
 // gets back the file it held, or is freed where it held the set's file and nothing before, and the set's files go.
 //
 // Every decision is taken by what stands under the names, never by a missing name or by what a call answered. A file
@@ -158,9 +159,9 @@ public:
     std::vector<Entrada> &entradas() { return lista; }
     // Puts entry `i` into its name, what stood there set aside: false when it cannot.
     bool entra(size_t i);
-    // The commit, once every name holds the set's file: the names to the disk, the journal removed, and then what
-    // waited aside goes, where its name still holds the set's file. False, with nothing removed, where a name does not
-    // hold the set's file or what comes before the removal cannot be done.
+    // The commit, once every name holds the set's file: the names to the disk, the journal removed, then what waited
+    // aside, where its name still holds the set's file, and that to the disk. False, with nothing removed, where a name
+    // does not hold the set's file or what comes before the removal cannot be done.
     bool confirma();
     // Rolls the set back. True when every name is as it stood and the journal is gone; false leaves the journal, let
     // go, for a later sweep to finish, and `*esperas` says what waits.
