@@ -369,7 +369,8 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
                              qUtf8Printable(rutaDe(e.destino)), qUtf8Printable(rutaDe(e.apartado)));
                 }
             }
-            qWarning("La publicación en %s queda por deshacer: su diario %s lo hará en la próxima",
+            qWarning("La publicación en %s queda por deshacer: su diario %s queda, y la próxima publicación allí lo "
+                     "retoma",
                      qUtf8Printable(carpeta), diario.nombre().constData());
         }
     } else {
