@@ -363,9 +363,9 @@ QStringList &avisos()
 
 // Builds the state, runs the next job in it (a set that writes and publishes a file of its own there, and so sweeps
 // the folder first, through the same file system), and checks what the names hold then: empty where they hold one
-// whole set, the earlier or the new, and nothing else is left; otherwise what went wrong, the state and what the job
-// left.
-QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e)
+// whole set, the earlier or the new (with `soloNuevo`, the new), and nothing else is left; otherwise what went wrong,
+// the state and what the job left.
+QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool soloNuevo = false)
 {
     QTemporaryDir dir;
     const QString carpeta = dir.filePath(QStringLiteral("folder"));
@@ -410,8 +410,9 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e)
     }
     if (!publicado)
         mal = QStringLiteral("the next job failed");
-    else if (!todosNuevos && !todosAnteriores)
-        mal = QStringLiteral("the names hold neither set whole");
+    else if (!todosNuevos && (soloNuevo || !todosAnteriores))
+        mal = soloNuevo ? QStringLiteral("the names do not hold the set's files")
+                        : QStringLiteral("the names hold neither set whole");
     else if (!restos.isEmpty())
         mal = QStringLiteral("left behind: ") + restos.join(QStringLiteral(", "));
     if (mal.isEmpty())
@@ -437,6 +438,24 @@ QString guardados(const Grabacion &g, const Corte &c, int kept)
     return QStringLiteral("%1 (step %2, %3, lost)").arg(cuantos).arg(perdido).arg(describePaso(g, perdido));
 }
 
+// Runs the next job on every disk a power cut after step `corte` may leave (each prefix of the folder's entry changes
+// since its last sync, each file's unsynced bytes all there or lost), and notes each that fails.
+void pruebaCadaDisco(const Grabacion &g, Sistema sistema, int corte, bool soloNuevo)
+{
+    const Corte c = corteTras(g, corte);
+    for (int kept = 0; kept <= c.cambios.size(); ++kept) {
+        for (const bool vacios : {false, true}) {
+            const Estado e = estadoDe(g, c, kept, vacios);
+            if (vacios && !conSinSincronizar(c, e.nombres))
+                continue;
+            const QString mal = siguienteEn(g, sistema, e, soloNuevo);
+            if (!mal.isEmpty())
+                fallos() << QStringLiteral("%1, unsynced data %2: %3")
+                                .arg(guardados(g, c, kept), QLatin1String(vacios ? "emptied" : "kept"), mal);
+        }
+    }
+}
+
 // The states that failed, the first ten whole.
 QByteArray informe()
 {
@@ -458,6 +477,8 @@ private slots:
     void corteEnCadaPaso();
     void diarioSinSincronizar_data();
     void diarioSinSincronizar();
+    void corteTrasElExito_data();
+    void corteTrasElExito();
 
 private:
     const Grabacion *grabacion(Sistema sistema);
@@ -500,19 +521,8 @@ void TestKovCortes::corteEnCadaPaso()
     QFETCH(Sistema, sistema);
     QFETCH(int, corte);
     const Grabacion &g = *grabacion(sistema);
-    const Corte c = corteTras(g, corte);
     fallos().clear();
-    for (int kept = 0; kept <= c.cambios.size(); ++kept) {
-        for (const bool vacios : {false, true}) {
-            const Estado e = estadoDe(g, c, kept, vacios);
-            if (vacios && !conSinSincronizar(c, e.nombres))
-                continue;
-            const QString mal = siguienteEn(g, sistema, e);
-            if (!mal.isEmpty())
-                fallos() << QStringLiteral("%1, unsynced data %2: %3")
-                                .arg(guardados(g, c, kept), QLatin1String(vacios ? "emptied" : "kept"), mal);
-        }
-    }
+    pruebaCadaDisco(g, sistema, corte, false);
     QVERIFY2(fallos().isEmpty(), informe().constData());
 }
 
@@ -575,6 +585,27 @@ void TestKovCortes::diarioSinSincronizar()
             }
         }
     }
+    QVERIFY2(fallos().isEmpty(), informe().constData());
+}
+
+void TestKovCortes::corteTrasElExito_data()
+{
+    QTest::addColumn<Sistema>("sistema");
+    for (const auto &s : kSistemas) {
+        QVERIFY2(grabacion(s.second), s.first);
+        QTest::addRow("%s, power cut once the publication answered success", s.first) << s.second;
+    }
+}
+
+// A set that answered success is in for good: a power cut at any point after it, which leaves any prefix of the
+// folder's entry changes since its last sync and any file's unsynced bytes all there or lost, leaves every name
+// holding the set's file once the next job has run.
+void TestKovCortes::corteTrasElExito()
+{
+    QFETCH(Sistema, sistema);
+    const Grabacion &g = *grabacion(sistema);
+    fallos().clear();
+    pruebaCadaDisco(g, sistema, g.pasos.size(), true);
     QVERIFY2(fallos().isEmpty(), informe().constData());
 }
 
