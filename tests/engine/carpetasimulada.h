@@ -2,16 +2,18 @@
 #define CARPETASIMULADA_H
 
 // The folder's calls (KovCarpeta::Llamadas) as the tests of result sets stand them in: a file system that lacks an
-// exchange, a rename that refuses to replace or second links; faults at any step; the record of every step; every file
-// shown as another user's; a hook around each call; and copies of the test program, each killed at a step. A new way
-// for a folder to fail is added here, once, for every test.
+// exchange, a rename that refuses to replace or second links; faults at any step, a look's included; the record of
+// every step; files shown as another user's; a volume mounted again; a hook around each call; and copies of the test
+// program, each killed at a step. A new way for a folder to fail is added here, once, for every test.
 
 #include "kovcarpeta.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QHash>
 #include <QMetaType>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -60,6 +62,8 @@ struct Llamada
     char tipo = 0;
     QByteArray desde;
     QByteArray hacia;
+    // An open's flags.
+    int banderas = 0;
     // The file system has such a call.
     bool soportada = true;
     // Another process's, made through the system's own call (ComoOtro): neither counted, recorded nor failed.
@@ -74,6 +78,12 @@ struct Llamada
 inline bool toca(const Llamada &l, const QByteArray &nombre)
 {
     return l.desde == nombre || l.hacia == nombre;
+}
+
+// The owner another user's file shows.
+inline uid_t otroUsuario()
+{
+    return ::geteuid() + 1;
 }
 
 // One step the stand-in recorded. Steps are the changes; with the whole record (Simulada::entero) the syncs too, and
@@ -111,13 +121,49 @@ struct Falla
     bool vino = false;
 };
 
+// Every call of `tipos` refused from the first that touches `nombre` on, as a folder that stops taking changes.
+inline Falla rechazaDesde(const QByteArray &nombre, const char *tipos = kCambios)
+{
+    Falla f;
+    f.tipos = tipos;
+    f.donde = [nombre](const Llamada &l) { return toca(l, nombre); };
+    f.desdeEntonces = true;
+    return f;
+}
+
+// Every call of `tipos` refused where one of its names holds `parte`.
+inline Falla rechazaConNombre(const QByteArray &parte, const char *tipos)
+{
+    Falla f;
+    f.tipos = tipos;
+    f.donde = [parte](const Llamada &l) { return l.desde.contains(parte) || l.hacia.contains(parte); };
+    f.cadaVez = true;
+    return f;
+}
+
+// The `en`-th look (from 1) answers `error`, once: a name's or an open file's, as a network folder's may.
+inline Falla miraFalla(int en, int error = EIO)
+{
+    Falla f;
+    f.tipos = "m";
+    f.en = en;
+    f.error = error;
+    return f;
+}
+
 // The stand-in: what the file system is and does, and what it recorded.
 struct Simulada
 {
     Sistema sistema = Sistema::Todo;
     std::vector<Falla> fallas;
-    // Every regular file a look shows is another user's, as on a volume mounted with uid=.
+    // Every regular file a look shows is another user's, as on a volume mounted with uid=; or those under `ajenos`, as
+    // another user's files in a folder both write to.
     bool otroDueno = false;
+    QSet<QByteArray> ajenos;
+    // A volume mounted again: every look shows the device moved by `corrimiento`, and an inode in `cambios` as the one
+    // it maps to, as numbers handed out anew may come back swapped between two files.
+    dev_t corrimiento = 0;
+    QHash<ino_t, ino_t> cambios;
     // Writes while armed take so many bytes in all before they fail (-1: all), or the first one all but so many.
     qint64 bytesHasta = -1;
     int bytesFalta = 0;
@@ -317,6 +363,7 @@ inline int abreSimulado(int fd, const char *nombre, int banderas, mode_t modo)
     Llamada l;
     l.tipo = (banderas & O_CREAT) ? 'c' : (banderas & O_ACCMODE) == O_RDONLY ? 'a' : 'o';
     l.desde = nombre;
+    l.banderas = banderas;
     return simula(l, 0, [&] {
         const int hecho = ::openat(fd, nombre, banderas, modo);
         if (hecho >= 0)
@@ -362,9 +409,14 @@ inline int miraSimulado(int fd, const char *nombre, struct stat *estado)
     l.tipo = 'm';
     l.desde = nombre;
     return simula(l, 0, [&] {
+        const Simulada &s = gSimulada;
         const int hecho = ::fstatat(fd, nombre, estado, AT_SYMLINK_NOFOLLOW | (*nombre ? 0 : AT_EMPTY_PATH));
-        if (hecho == 0 && gSimulada.otroDueno && S_ISREG(estado->st_mode))
-            estado->st_uid = 1000;
+        if (hecho != 0)
+            return hecho;
+        if (S_ISREG(estado->st_mode) && (s.otroDueno || s.ajenos.contains(l.desde)))
+            estado->st_uid = otroUsuario();
+        estado->st_dev += s.corrimiento;
+        estado->st_ino = s.cambios.value(estado->st_ino, estado->st_ino);
         return hecho;
     });
 }

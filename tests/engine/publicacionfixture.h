@@ -1,8 +1,8 @@
 #ifndef PUBLICACIONFIXTURE_H
 #define PUBLICACIONFIXTURE_H
 
-// What the tests of a set of result files share: reading what a folder holds, writing a set's file, the next job in
-// a folder, and the warnings a publication logs.
+// What the tests of a set of result files share: reading and writing a file, what a folder holds, writing a set's
+// file, the next job in a folder, and the warnings a publication logs.
 
 #include "kovresultados.h"
 
@@ -16,10 +16,26 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 inline QByteArray leeArchivo(const QString &ruta)
 {
     QFile f(ruta);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Writes the file whole, made or emptied first.
+inline bool escribeArchivo(const QString &ruta, const QByteArray &bytes)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The inode under the name, not followed; 0 where nothing stands there.
+inline ino_t inodo(const QString &ruta)
+{
+    struct stat estado;
+    return ::lstat(QFile::encodeName(ruta).constData(), &estado) == 0 ? estado.st_ino : 0;
 }
 
 // Every entry of the folder, hidden ones included, in order.
@@ -34,6 +50,12 @@ inline QStringList todo(const QString &carpeta)
 inline QStringList restos(const QString &carpeta)
 {
     return todo(carpeta).filter(QRegularExpression(QStringLiteral("^\\.kov-")));
+}
+
+// The sets' journals in the folder.
+inline QStringList diarios(const QString &carpeta)
+{
+    return restos(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$")));
 }
 
 // What a set writes into one of its files.
@@ -52,17 +74,17 @@ inline bool siguienteJob(const QString &carpeta, const QString &nombre = QString
     return set.escribe(ruta, escribeTexto(bytes)) && set.publica(carpeta) && (deja || QFile::remove(ruta));
 }
 
-// The warnings logged while it lives, kept from the test's log.
+// The warnings logged while it lives, kept from the test's log; other messages go on to the log.
 class Avisos
 {
 public:
     Avisos()
     {
         lista().clear();
-        anterior = qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext &, const QString &texto) {
-            if (tipo == QtWarningMsg)
-                lista().append(texto);
-        });
+        anterior = qInstallMessageHandler(&recoge);
+        // One living inside another forwards to the log, not to itself.
+        if (anterior != &recoge)
+            log() = anterior;
     }
     ~Avisos() { qInstallMessageHandler(anterior); }
     Avisos(const Avisos &) = delete;
@@ -74,6 +96,19 @@ public:
     }
 
 private:
+    static void recoge(QtMsgType tipo, const QMessageLogContext &contexto, const QString &texto)
+    {
+        if (tipo == QtWarningMsg)
+            lista().append(texto);
+        else if (log())
+            log()(tipo, contexto, texto);
+    }
+    static QtMessageHandler &log()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+
     QtMessageHandler anterior;
 };
 

@@ -4,6 +4,7 @@
 #include "kovdiario.h"
 #include "kovresultados.h"
 
+#include "carpetasimulada.h"
 #include "publicacionfixture.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,131 +26,17 @@ const char kIlegible[] = ".kov-4194305-0123456789abcdef-ilegible-9.jnl";
 const char kDelIlegible[] = ".kov-4194305-0123456789abcdef-ilegible-3.tmp";
 const char kSuelto[] = ".kov-4194306-0123456789abcdef-suelto-1.tmp";
 
-bool escribe(const QString &ruta, const QByteArray &bytes)
+// A folder that refuses every rename and link from the first that touches `desde` on, and every one of names that
+// hold `etiqueta`.
+Simulada rechazando(const QByteArray &desde, const QByteArray &etiqueta = QByteArray())
 {
-    QFile f(ruta);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    Simulada s;
+    s.armada = true;
+    s.fallas.push_back(rechazaDesde(desde, "xnrl"));
+    if (!etiqueta.isEmpty())
+        s.fallas.push_back(rechazaConNombre(etiqueta, "xnrl"));
+    return s;
 }
-
-ino_t inodo(const QString &ruta)
-{
-    struct stat estado;
-    return ::lstat(QFile::encodeName(ruta).constData(), &estado) == 0 ? estado.st_ino : 0;
-}
-
-// Every rename and link refused from the first that touches `desde` on, as a folder that stops taking changes; the
-// other calls the system's own. The numbers a look shows are moved by `corrimiento`, as a volume mounted again hands
-// out others, and an inode in `cambios` shows the other's.
-struct Costura
-{
-    QByteArray desde;
-    bool rechaza = false;
-    dev_t corrimiento = 0;
-    QHash<ino_t, ino_t> cambios;
-    // Removals of names that end so fail.
-    QByteArray quitaFalla;
-    // Renames and links of names that hold it are refused.
-    QByteArray rechazaEtiqueta;
-    // Called after each look that found something, and before each lock is taken.
-    std::function<void(const char *nombre)> trasMirar;
-    std::function<void(int fd)> antesDelCerrojo;
-    // Called before each removal.
-    std::function<void(int fd, const char *nombre)> antesDeQuitar;
-};
-Costura gCostura;
-
-bool rechazada(const char *a, const char *b)
-{
-    Costura &c = gCostura;
-    if (!c.desde.isEmpty() && (c.desde == a || c.desde == b))
-        c.rechaza = true;
-    const QByteArray &etiqueta = c.rechazaEtiqueta;
-    return c.rechaza
-           || (!etiqueta.isEmpty() && (QByteArray(a).contains(etiqueta) || QByteArray(b).contains(etiqueta)));
-}
-
-int renombra(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
-{
-    if (rechazada(desde, hacia)) {
-        errno = EIO;
-        return -1;
-    }
-    return KovCarpeta::delSistema().renombra(desdeFd, desde, haciaFd, hacia, modo);
-}
-
-int enlaza(int desdeFd, const char *desde, int haciaFd, const char *hacia)
-{
-    if (rechazada(desde, hacia)) {
-        errno = EIO;
-        return -1;
-    }
-    return KovCarpeta::delSistema().enlaza(desdeFd, desde, haciaFd, hacia);
-}
-
-int quita(int fd, const char *nombre)
-{
-    if (gCostura.antesDeQuitar)
-        gCostura.antesDeQuitar(fd, nombre);
-    if (!gCostura.quitaFalla.isEmpty() && QByteArray(nombre).endsWith(gCostura.quitaFalla)) {
-        errno = EIO;
-        return -1;
-    }
-    return KovCarpeta::delSistema().quita(fd, nombre);
-}
-
-int mira(int fd, const char *nombre, struct stat *estado)
-{
-    const int hecho = KovCarpeta::delSistema().mira(fd, nombre, estado);
-    if (hecho == 0) {
-        estado->st_dev += gCostura.corrimiento;
-        estado->st_ino = gCostura.cambios.value(estado->st_ino, estado->st_ino);
-        if (gCostura.trasMirar)
-            gCostura.trasMirar(nombre);
-    }
-    return hecho;
-}
-
-int cerrojo(int fd, int operacion)
-{
-    if (gCostura.antesDelCerrojo)
-        gCostura.antesDelCerrojo(fd);
-    return KovCarpeta::delSistema().cerrojo(fd, operacion);
-}
-
-// The name of what `fd` has open.
-QByteArray nombreAbierto(int fd)
-{
-    char destino[4096];
-    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), destino,
-                                 sizeof destino - 1);
-    return n > 0 ? QFileInfo(QFile::decodeName(QByteArray(destino, int(n)))).fileName().toLatin1() : QByteArray();
-}
-
-class ConCostura
-{
-public:
-    explicit ConCostura(const Costura &costura)
-    {
-        gCostura = costura;
-        llamadas = KovCarpeta::delSistema();
-        llamadas.renombra = &renombra;
-        llamadas.enlaza = &enlaza;
-        llamadas.quita = &quita;
-        llamadas.mira = &mira;
-        llamadas.cerrojo = &cerrojo;
-        KovCarpeta::setLlamadas(&llamadas);
-    }
-    ~ConCostura()
-    {
-        KovCarpeta::setLlamadas(nullptr);
-        gCostura = Costura();
-    }
-    ConCostura(const ConCostura &) = delete;
-    ConCostura &operator=(const ConCostura &) = delete;
-
-private:
-    KovCarpeta::Llamadas llamadas;
-};
 
 const QStringList kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
 
@@ -164,7 +50,7 @@ bool plantaAnteriores(const QString &carpeta, Anteriores *a)
 {
     for (const QString &nombre : {QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
         const QString ruta = QDir(carpeta).filePath(nombre);
-        if (!escribe(ruta, "earlier " + nombre.toLatin1()))
+        if (!escribeArchivo(ruta, "earlier " + nombre.toLatin1()))
             return false;
         a->inodos.insert(nombre, inodo(ruta));
     }
@@ -198,17 +84,14 @@ bool dejaAMedias(const QString &carpeta, const QByteArray &desde, const QString 
         if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto(bytes)))
             return false;
     }
-    Costura costura;
-    costura.desde = desde;
-    costura.rechazaEtiqueta = rechazaEtiqueta;
-    const ConCostura con(costura);
+    const ConSimulada con(rechazando(desde, rechazaEtiqueta));
     const Avisos avisos;
-    return !set.publica(carpeta) && !restos(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$"))).isEmpty();
+    return !set.publica(carpeta) && !diarios(carpeta).isEmpty();
 }
 
 QString journalDe(const QString &carpeta)
 {
-    const QStringList jnl = restos(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$")));
+    const QStringList jnl = diarios(carpeta);
     return jnl.size() == 1 ? jnl.first() : QString();
 }
 
@@ -263,9 +146,9 @@ void TestKovBarrido::unreadableJournalKeepsItsWriterOnly()
     QVERIFY(dejaAMedias(dir.path(), "c.txt"));
     if (contenido == "journal")
         contenido = leeArchivo(dir.filePath(journalDe(dir.path()))) + '\0';
-    QVERIFY(escribe(dir.filePath(QLatin1String(kIlegible)), contenido));
-    QVERIFY(escribe(dir.filePath(QLatin1String(kDelIlegible)), "earlier file it set aside"));
-    QVERIFY(escribe(dir.filePath(QLatin1String(kSuelto)), "left"));
+    QVERIFY(escribeArchivo(dir.filePath(QLatin1String(kIlegible)), contenido));
+    QVERIFY(escribeArchivo(dir.filePath(QLatin1String(kDelIlegible)), "earlier file it set aside"));
+    QVERIFY(escribeArchivo(dir.filePath(QLatin1String(kSuelto)), "left"));
 
     for (int job = 0; job < 2; ++job) {
         const Avisos avisos;
@@ -295,7 +178,7 @@ void TestKovBarrido::anotherUsersJournalKeepsItsWriter()
     QVERIFY(!jnl.isEmpty());
     QCOMPARE(::chown(QFile::encodeName(dir.filePath(jnl)).constData(), 65534, 65534), 0);
     const QStringList suyos = restos(dir.path());
-    QVERIFY(escribe(dir.filePath(QLatin1String(kSuelto)), "left"));
+    QVERIFY(escribeArchivo(dir.filePath(QLatin1String(kSuelto)), "left"));
 
     KovResultados::barreComoOtro(dir.path());
     QVERIFY(siguienteJob(dir.path()));
@@ -327,25 +210,27 @@ void TestKovBarrido::leftByThisProcessGoes()
         KovResultados set;
         for (const QString &nombre : kNombres)
             QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
-        Costura costura;
-        costura.quitaFalla = ".tmp";
-        const ConCostura con(costura);
+        Simulada simulada;
+        simulada.armada = true;
+        simulada.fallas.push_back(rechazaConNombre(".tmp", "q"));
+        const ConSimulada con(simulada);
         QVERIFY(set.publica(dir.path()));
         QVERIFY(!restos(dir.path()).isEmpty());
     } else {
         KovResultados set;
         QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
-        KovCarpeta::Llamadas sinCarpetas = KovCarpeta::delSistema();
-        sinCarpetas.abre = [](int fd, const char *nombre, int banderas, mode_t modo) {
-            if (banderas & O_DIRECTORY) {
-                errno = EMFILE;
-                return -1;
-            }
-            return KovCarpeta::delSistema().abre(fd, nombre, banderas, modo);
-        };
-        KovCarpeta::setLlamadas(&sinCarpetas);
-        set.descarta();
-        KovCarpeta::setLlamadas(nullptr);
+        Simulada sinCarpetas;
+        sinCarpetas.armada = true;
+        Falla carpetas;
+        carpetas.tipos = "a";
+        carpetas.donde = [](const Llamada &l) { return (l.banderas & O_DIRECTORY) != 0; };
+        carpetas.cadaVez = true;
+        carpetas.error = EMFILE;
+        sinCarpetas.fallas.push_back(carpetas);
+        {
+            const ConSimulada con(sinCarpetas);
+            set.descarta();
+        }
         // Removed by its path, under its lock, as the folder could not be opened.
         QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
     }
@@ -380,11 +265,11 @@ void TestKovBarrido::recordsOfTheBuildBeforeFailClosed()
     QTemporaryDir dir;
     const QString apartado = QStringLiteral(".kov-4194307-12-3.tmp");
     const QString registro = QStringLiteral(".kov-4194307-12-4.reg");
-    QVERIFY(escribe(dir.filePath(apartado), "earlier"));
+    QVERIFY(escribeArchivo(dir.filePath(apartado), "earlier"));
     const ino_t anterior = inodo(dir.filePath(apartado));
     QByteArray marca;
     if (!enNombre.isEmpty()) {
-        QVERIFY(escribe(dir.filePath(QStringLiteral("a.txt")), enNombre.toLatin1()));
+        QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("a.txt")), enNombre.toLatin1()));
         struct stat estado;
         QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("a.txt"))).constData(), &estado), 0);
         if (enNombre == "nuevo")
@@ -394,7 +279,7 @@ void TestKovBarrido::recordsOfTheBuildBeforeFailClosed()
                     + QByteArray::number(qint64(estado.st_mtim.tv_nsec));
     }
     const QByteArray temporal = conTemporal ? QByteArray(".kov-4194307-12-2.tmp") : QByteArray();
-    QVERIFY(escribe(dir.filePath(registro), QByteArray("kov-registro-1") + '\0' + apartado.toLatin1() + '\0' + "a.txt"
+    QVERIFY(escribeArchivo(dir.filePath(registro), QByteArray("kov-registro-1") + '\0' + apartado.toLatin1() + '\0' + "a.txt"
                                                   + '\0' + temporal + '\0' + marca + '\0'));
 
     QVERIFY(siguienteJob(dir.path()));
@@ -417,7 +302,7 @@ void TestKovBarrido::laterPublicationLetsGo()
     Anteriores anteriores;
     QVERIFY(plantaAnteriores(dir.path(), &anteriores));
     QVERIFY(dejaAMedias(dir.path(), "c.txt"));
-    QVERIFY(escribe(dir.filePath(QStringLiteral("otro")), "another writer's"));
+    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"));
     QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral("otro"))).constData(),
                       QFile::encodeName(dir.filePath(QStringLiteral("a.txt"))).constData()),
              0);
@@ -473,13 +358,11 @@ void TestKovBarrido::remountedVolume()
             const QByteArray bytes = iguales ? "earlier " + nombre.toLatin1() : QByteArray("new");
             QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto(bytes)));
         }
-        Costura costura;
-        costura.desde = "c.txt";
-        const ConCostura con(costura);
+        const ConSimulada con(rechazando("c.txt"));
         const Avisos avisos;
         QVERIFY(!set.publica(dir.path()));
     }
-    Costura remontado;
+    Simulada remontado;
     remontado.corrimiento = corrimiento;
     if (intercambia) {
         const ino_t nuevo = inodo(dir.filePath(QStringLiteral("a.txt")));
@@ -488,7 +371,7 @@ void TestKovBarrido::remountedVolume()
         remontado.cambios.insert(anterior, nuevo);
     }
     {
-        const ConCostura con(remontado);
+        const ConSimulada con(remontado);
         const Avisos avisos;
         QVERIFY(siguienteJob(dir.path()));
         if (iguales) {
@@ -522,7 +405,7 @@ void TestKovBarrido::stackedSetsNewestFirst()
     QVERIFY(dejaAMedias(dir.path(), "c.txt", QStringLiteral("uno")));
     QVERIFY(dejaAMedias(dir.path(), "c.txt", QStringLiteral("dos"), "newer", "-uno-"));
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("newer"));
-    QCOMPARE(restos(dir.path()).filter(QRegularExpression(QStringLiteral("\\.jnl$"))).size(), 2);
+    QCOMPARE(diarios(dir.path()).size(), 2);
     QVERIFY(siguienteJob(dir.path()));
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
@@ -550,9 +433,9 @@ void TestKovBarrido::journalCutShort()
         QVERIFY(jnl.open(QIODevice::Append));
         QVERIFY(jnl.write(QByteArray("K24\nanterior") + '\0' + "1") > 0);
     } else {
-        QVERIFY(escribe(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-2.jnl")),
+        QVERIFY(escribeArchivo(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-2.jnl")),
                         QByteArray("K300\nkov-diario-2") + '\0' + "1 2"));
-        QVERIFY(escribe(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-1.tmp")), "new"));
+        QVERIFY(escribeArchivo(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-1.tmp")), "new"));
     }
     QVERIFY(siguienteJob(dir.path()));
     const QString mal = comoEstaban(dir.path(), anteriores);
@@ -565,17 +448,17 @@ void TestKovBarrido::journalCutShort()
 void TestKovBarrido::temporaryChangedSinceItsLook()
 {
     QTemporaryDir dir;
-    QVERIFY(escribe(dir.filePath(QLatin1String(kSuelto)), "left"));
-    QVERIFY(escribe(dir.filePath(QStringLiteral("otro")), "another"));
+    QVERIFY(escribeArchivo(dir.filePath(QLatin1String(kSuelto)), "left"));
+    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another"));
     const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
     const QByteArray suelto = QFile::encodeName(dir.filePath(QLatin1String(kSuelto)));
-    Costura costura;
-    costura.trasMirar = [&](const char *nombre) {
-        if (QByteArray(nombre) == kSuelto && QFileInfo::exists(QFile::decodeName(otro)))
+    Simulada simulada;
+    simulada.despues = [&](const Llamada &l) {
+        if (l.tipo == 'm' && l.hecho == 0 && l.desde == kSuelto && QFileInfo::exists(QFile::decodeName(otro)))
             ::rename(otro.constData(), suelto.constData());
     };
     {
-        const ConCostura con(costura);
+        const ConSimulada con(simulada);
         QVERIFY(siguienteJob(dir.path()));
     }
     QCOMPARE(leeArchivo(dir.filePath(QLatin1String(kSuelto))), QByteArray("another"));
@@ -589,13 +472,13 @@ void TestKovBarrido::journalGoneAsItsLockIsTaken()
     QVERIFY(plantaAnteriores(dir.path(), &anteriores));
     QVERIFY(dejaAMedias(dir.path(), "c.txt"));
     const QString jnl = journalDe(dir.path());
-    Costura costura;
-    costura.antesDelCerrojo = [&](int fd) {
-        if (nombreAbierto(fd) == jnl.toLatin1())
+    Simulada simulada;
+    simulada.antes = [&](const Llamada &l) {
+        if (l.tipo == 'k' && l.desde == jnl.toLatin1())
             QFile::remove(dir.filePath(jnl));
     };
     {
-        const ConCostura con(costura);
+        const ConSimulada con(simulada);
         QVERIFY(siguienteJob(dir.path()));
     }
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("new"));
@@ -615,19 +498,19 @@ void TestKovBarrido::journalBackAfterItsCommit()
         KovResultados set;
         for (const QString &nombre : kNombres)
             QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
-        Costura costura;
-        costura.antesDeQuitar = [&](int, const char *nombre) {
-            if (QByteArray(nombre).endsWith(".jnl")) {
-                jnl = QString::fromLatin1(nombre);
+        Simulada simulada;
+        simulada.antes = [&](const Llamada &l) {
+            if (l.tipo == 'q' && l.desde.endsWith(".jnl")) {
+                jnl = QString::fromLatin1(l.desde);
                 bytes = leeArchivo(dir.filePath(jnl));
             }
         };
-        const ConCostura con(costura);
+        const ConSimulada con(simulada);
         QVERIFY(set.publica(dir.path()));
     }
     QVERIFY(!jnl.isEmpty());
     QVERIFY(restos(dir.path()).isEmpty());
-    QVERIFY(escribe(dir.filePath(jnl), bytes));
+    QVERIFY(escribeArchivo(dir.filePath(jnl), bytes));
     QVERIFY(siguienteJob(dir.path()));
     for (const QString &nombre : kNombres)
         QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("new"));

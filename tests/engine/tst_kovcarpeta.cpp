@@ -2,6 +2,7 @@
 
 #include "kovresultados.h"
 
+#include "carpetasimulada.h"
 #include "publicacionfixture.h"
 
 #include <QDir>
@@ -11,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <functional>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -80,28 +81,11 @@ QProcess *inicia(const QString &que, const QString &carpeta, const QString &quie
     return p;
 }
 
-int gEnlaces = 0;
-
-// What the folder's file system lacks, for the calls that stand for it.
-bool gSinNoReemplazo = false;
-bool gSinLinks = false;
-
-int renombraSegun(int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo)
+// The links the stand-in was asked for since it was armed.
+int enlaces()
 {
-    if ((modo & RENAME_EXCHANGE) || ((modo & RENAME_NOREPLACE) && gSinNoReemplazo)) {
-        errno = EINVAL;
-        return -1;
-    }
-    return KovCarpeta::delSistema().renombra(desdeFd, desde, haciaFd, hacia, modo);
-}
-
-int enlazaSegun(int desdeFd, const char *desde, int haciaFd, const char *hacia)
-{
-    if (gSinLinks) {
-        errno = EPERM;
-        return -1;
-    }
-    return KovCarpeta::delSistema().enlaza(desdeFd, desde, haciaFd, hacia);
+    return int(std::count_if(gSimulada.registro.begin(), gSimulada.registro.end(),
+                             [](const Paso &p) { return p.tipo == 'l'; }));
 }
 
 } // namespace
@@ -206,36 +190,34 @@ void TestKovCarpeta::linkRefusedForOneFile()
         QFile f(dir.filePath(QLatin1String(n)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
-    llamadas.enlaza = [](int desdeFd, const char *desde, int haciaFd, const char *hacia) {
-        ++gEnlaces;
-        if (QByteArray(desde) == "ajeno") {
-            errno = EPERM;
-            return -1;
-        }
-        return KovCarpeta::delSistema().enlaza(desdeFd, desde, haciaFd, hacia);
-    };
-    llamadas.mira = [](int fd, const char *nombre, struct stat *estado) {
-        const int hecho = KovCarpeta::delSistema().mira(fd, nombre, estado);
-        if (hecho == 0 && QByteArray(nombre) == "ajeno")
-            estado->st_uid = ::geteuid() + 1;
-        return hecho;
-    };
-    KovCarpeta::setLlamadas(&llamadas);
-    gEnlaces = 0;
-    const KovCarpeta carpeta(dir.path());
-    QCOMPARE(carpeta.enlaza("ajeno", carpeta, "ajeno2"), ENOTSUP);
-    QCOMPARE(carpeta.enlaza("propio", carpeta, "propio2"), 0);
-    QCOMPARE(gEnlaces, 2);
+    // Every link of "ajeno" refused with EPERM, as protected links refuse one of another user's file.
+    Simulada simulada;
+    simulada.armada = true;
+    Falla ajeno;
+    ajeno.tipos = "l";
+    ajeno.donde = [](const Llamada &l) { return l.desde == "ajeno"; };
+    ajeno.cadaVez = true;
+    ajeno.error = EPERM;
+    simulada.fallas.push_back(ajeno);
+    simulada.ajenos.insert("ajeno");
+    {
+        const ConSimulada con(simulada);
+        const KovCarpeta carpeta(dir.path());
+        QCOMPARE(carpeta.enlaza("ajeno", carpeta, "ajeno2"), ENOTSUP);
+        QCOMPARE(carpeta.enlaza("propio", carpeta, "propio2"), 0);
+        QCOMPARE(enlaces(), 2);
+        QCOMPARE(carpeta.enlaza("ajeno", carpeta, "ajeno3"), ENOTSUP);
+        QCOMPARE(enlaces(), 3);
+    }
     // Where the file system itself refuses, it is learnt, and not asked again.
-    QCOMPARE(carpeta.enlaza("ajeno", carpeta, "ajeno3"), ENOTSUP);
-    llamadas.mira = KovCarpeta::delSistema().mira;
-    KovCarpeta::setLlamadas(&llamadas);
-    const KovCarpeta otra(dir.path());
-    QCOMPARE(otra.enlaza("ajeno", otra, "ajeno4"), ENOTSUP);
-    QCOMPARE(otra.enlaza("propio", otra, "propio3"), ENOTSUP);
-    QCOMPARE(gEnlaces, 4);
-    KovCarpeta::setLlamadas(nullptr);
+    simulada.ajenos.clear();
+    {
+        const ConSimulada con(simulada);
+        const KovCarpeta otra(dir.path());
+        QCOMPARE(otra.enlaza("ajeno", otra, "ajeno4"), ENOTSUP);
+        QCOMPARE(otra.enlaza("propio", otra, "propio3"), ENOTSUP);
+        QCOMPARE(enlaces(), 1);
+    }
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("propio2"))));
 }
 
@@ -255,33 +237,31 @@ void TestKovCarpeta::listedAgainFromTheStart()
 
 void TestKovCarpeta::moveNeverReplaces_data()
 {
-    QTest::addColumn<bool>("sinNoReemplazo");
-    QTest::addColumn<bool>("sinLinks");
-    QTest::newRow("a rename that refuses to replace") << false << false;
-    QTest::newRow("links only") << true << false;
-    QTest::newRow("neither") << true << true;
+    QTest::addColumn<Sistema>("sistema");
+    QTest::newRow("a rename that refuses to replace") << Sistema::SinIntercambio;
+    QTest::newRow("links only") << Sistema::SoloLinks;
+    QTest::newRow("neither") << Sistema::Nada;
 }
 
 // However the file system moves a file into a free name, a name that holds one keeps it.
 void TestKovCarpeta::moveNeverReplaces()
 {
-    QFETCH(bool, sinNoReemplazo);
-    QFETCH(bool, sinLinks);
+    QFETCH(Sistema, sistema);
     QTemporaryDir dir;
     for (const char *n : {"nuevo", "tomado"}) {
         QFile f(dir.filePath(QLatin1String(n)));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(n) > 0);
     }
-    gSinNoReemplazo = sinNoReemplazo;
-    gSinLinks = sinLinks;
-    KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
-    llamadas.renombra = &renombraSegun;
-    llamadas.enlaza = &enlazaSegun;
-    KovCarpeta::setLlamadas(&llamadas);
-    const KovCarpeta carpeta(dir.path());
-    const int tomado = carpeta.mueveSinReemplazar("nuevo", carpeta, "tomado");
-    const int libre = carpeta.mueveSinReemplazar("nuevo", carpeta, "libre");
-    KovCarpeta::setLlamadas(nullptr);
+    Simulada simulada;
+    simulada.sistema = sistema;
+    int tomado;
+    int libre;
+    {
+        const ConSimulada con(simulada);
+        const KovCarpeta carpeta(dir.path());
+        tomado = carpeta.mueveSinReemplazar("nuevo", carpeta, "tomado");
+        libre = carpeta.mueveSinReemplazar("nuevo", carpeta, "libre");
+    }
     QCOMPARE(tomado, EEXIST);
     QCOMPARE(libre, 0);
     QCOMPARE(todo(dir.path()), (QStringList{"libre", "tomado"}));
@@ -305,19 +285,16 @@ void TestKovCarpeta::looksNeverFollowALink()
         KovResultados set;
         QVERIFY(set.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("new")));
         QVERIFY(set.escribe(dir.filePath(QStringLiteral("b.txt")), escribeTexto("new")));
-        KovCarpeta::Llamadas llamadas = KovCarpeta::delSistema();
         // The second name's move fails: the first goes back.
-        llamadas.renombra = [](int desdeFd, const char *desde, int haciaFd, const char *hacia, unsigned int modo) {
-            if (QByteArray(hacia) == "b.txt") {
-                errno = EIO;
-                return -1;
-            }
-            return KovCarpeta::delSistema().renombra(desdeFd, desde, haciaFd, hacia, modo);
-        };
+        Simulada simulada;
+        simulada.armada = true;
         if (falla)
-            KovCarpeta::setLlamadas(&llamadas);
-        const bool publicado = set.publica(dir.path());
-        KovCarpeta::setLlamadas(nullptr);
+            simulada.fallas.push_back(rechazaConNombre("b.txt", "xnr"));
+        bool publicado;
+        {
+            const ConSimulada con(simulada);
+            publicado = set.publica(dir.path());
+        }
         QCOMPARE(publicado, !falla);
         if (falla) {
             QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "carpeta"}));

@@ -2,6 +2,7 @@
 #include "kovresultados.h"
 
 #include "carpetasimulada.h"
+#include "publicacionfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,7 +107,7 @@ QString describePaso(const Grabacion &g, int k)
     }
 }
 
-bool escribeArchivo(const QByteArray &ruta, const QByteArray &datos, const struct timespec *modificado)
+bool creaArchivo(const QByteArray &ruta, const QByteArray &datos, const struct timespec *modificado)
 {
     const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -139,7 +140,7 @@ bool graba(Sistema sistema, Grabacion *g)
         if (!conAnterior(nombre))
             continue;
         const QByteArray ruta = carpeta + '/' + nombre;
-        if (!escribeArchivo(ruta, anterior(nombre), nullptr) || ::stat(ruta.constData(), &estado) != 0
+        if (!creaArchivo(ruta, anterior(nombre), nullptr) || ::stat(ruta.constData(), &estado) != 0
             || !guardaLink(ruta))
             return false;
         g->inicio.insert(nombre, estado.st_ino);
@@ -325,8 +326,7 @@ QString describe(const Grabacion &g, const QMap<QByteArray, QByteArray> &vistos)
 QMap<QByteArray, QByteArray> lista(const QString &carpeta)
 {
     QMap<QByteArray, QByteArray> vistos;
-    for (const QString &nombre :
-         QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &nombre : todo(carpeta)) {
         QFile f(QDir(carpeta).filePath(nombre));
         vistos.insert(QFile::encodeName(nombre), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<dir>"));
     }
@@ -343,7 +343,7 @@ QString materializa(const Grabacion &g, const Estado &e, const QString &carpeta)
         const auto hecho = hechos.constFind(n.value());
         const struct timespec modificado = e.tiempos.value(n.value());
         if (hecho != hechos.constEnd() ? ::link(hecho->constData(), ruta.constData()) != 0
-                                       : !escribeArchivo(ruta, e.datos.value(n.value()), &modificado))
+                                       : !creaArchivo(ruta, e.datos.value(n.value()), &modificado))
             return QStringLiteral("cannot make ") + QString::fromLatin1(n.key());
         hechos.insert(n.value(), ruta);
         struct stat estado;
@@ -352,13 +352,6 @@ QString materializa(const Grabacion &g, const Estado &e, const QString &carpeta)
             return QStringLiteral("the inode of %1 is one the record knows").arg(QString::fromLatin1(n.key()));
     }
     return QString();
-}
-
-// Warnings the engine logs during the next job, kept from the test's log for the failure that needs them.
-QStringList &avisos()
-{
-    static QStringList lista;
-    return lista;
 }
 
 // Builds the state, runs the next job in it (a set that writes and publishes a file of its own there, and so sweeps
@@ -376,21 +369,15 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool s
         return hecho;
     const QString antes = describe(g, lista(carpeta));
 
-    avisos().clear();
-    const QtMessageHandler previo = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &texto) { avisos().append(texto); });
     bool publicado;
     {
+        // What it logs is kept from the test's log, for the failure that needs it.
+        const Avisos avisos;
         Simulada simulada;
         simulada.sistema = sistema;
         const ConSimulada con(simulada);
-        KovResultados set;
-        set.setCarpeta(carpeta);
-        const QString x = QDir(carpeta).filePath(QStringLiteral("x.txt"));
-        publicado = set.escribe(x, [](QFile *f) { return f->write("x") == 1; }) && set.publica(carpeta)
-                    && QFile::remove(x);
+        publicado = siguienteJob(carpeta);
     }
-    qInstallMessageHandler(previo);
 
     const QMap<QByteArray, QByteArray> despues = lista(carpeta);
     QString mal;
@@ -419,7 +406,8 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool s
         return mal;
     return QStringLiteral("%1. Disk: %2. After the next job: %3.%4")
         .arg(mal, antes, describe(g, despues),
-             avisos().isEmpty() ? QString() : QStringLiteral(" It logged: ") + avisos().join(QStringLiteral("; ")));
+             Avisos::lista().isEmpty() ? QString()
+                                       : QStringLiteral(" It logged: ") + Avisos::lista().join(QStringLiteral("; ")));
 }
 
 QStringList &fallos()

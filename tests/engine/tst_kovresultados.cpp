@@ -7,6 +7,7 @@
 #include "archivoseguro.h"
 #include "carpetasimulada.h"
 #include "closewatch.h"
+#include "publicacionfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,24 +36,6 @@ namespace {
 // job does, in the folder ORVANTIS_TEMPORAL_EN names; "lock" holds the lock of the file it names.
 const char kSostiene[] = "ORVANTIS_SOSTIENE";
 const char kSostieneEn[] = "ORVANTIS_TEMPORAL_EN";
-
-QByteArray leeArchivo(const QString &ruta)
-{
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList todo(const QString &carpeta)
-{
-    QStringList lista = QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    lista.sort();
-    return lista;
-}
-
-std::function<bool(QFile *)> escribeTexto(const QByteArray &texto)
-{
-    return [texto](QFile *archivo) { return archivo->write(texto) == texto.size(); };
-}
 
 // The other process: says which file it holds, holds it until its input ends, and then ends as a killed process
 // would, leaving the file where it is with nobody holding it.
@@ -357,22 +340,7 @@ int publicaHastaMorir()
     return 0;
 }
 
-ino_t inodo(const QString &ruta)
-{
-    struct stat estado;
-    return ::lstat(QFile::encodeName(ruta).constData(), &estado) == 0 ? estado.st_ino : 0;
-}
-
 enum class Final { Publicado, Descartado, Fallido };
-
-// The next job in the folder: a set that publishes a file of its own there, and so takes up first what ended sets
-// left. Its file is taken away again, so that the folder shows only the test's names.
-bool siguienteJob(const QString &carpeta)
-{
-    KovResultados set;
-    const QString ruta = QDir(carpeta).filePath(QStringLiteral("x.txt"));
-    return set.escribe(ruta, escribeTexto("x")) && set.publica(carpeta) && QFile::remove(ruta);
-}
 
 } // namespace
 
@@ -871,7 +839,7 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
         // The copy that took this process's id left names that carry it, which a sweep here must not take for its own.
         if (mismoId) {
             const QString propio = QStringLiteral(".kov-%1-").arg(QCoreApplication::applicationPid());
-            for (const QString &nombre : todo(dir.path()).filter(QRegularExpression(QStringLiteral("^\\.kov-"))))
+            for (const QString &nombre : restos(dir.path()))
                 QVERIFY2(nombre.startsWith(propio), qPrintable(paso + ": " + nombre));
         }
         {
@@ -1369,8 +1337,8 @@ void TestKovResultados::anotherWritersFileOverTheSetsStays()
         QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("other"));
         QCOMPARE(inodo(dir.filePath(QStringLiteral("a.txt"))), otro);
         QCOMPARE(inodo(dir.filePath(QStringLiteral("b.txt"))), inodos.value(QStringLiteral("b.txt")));
-        const QStringList aparte = todo(dir.path()).filter(QRegularExpression(QStringLiteral("^\\.kov-")));
-        QCOMPARE(aparte.filter(QRegularExpression(QStringLiteral("\\.jnl$"))).size(), esperan);
+        const QStringList aparte = restos(dir.path());
+        QCOMPARE(diarios(dir.path()).size(), esperan);
         QCOMPARE(aparte.size(), 2 * esperan);
         for (const QString &nombre : aparte.filter(QRegularExpression(QStringLiteral("\\.tmp$"))))
             QCOMPARE(inodo(dir.filePath(nombre)), inodos.value(QStringLiteral("a.txt")));
@@ -1458,7 +1426,7 @@ void TestKovResultados::folderMadeReadOnlyMidPublication()
             hallado = hallado || inodo(QDir(carpeta).filePath(hay)) == inodos.value(nombre);
         QVERIFY2(hallado, qPrintable(nombre + QLatin1String(": ") + todo(carpeta).join(QLatin1Char(' '))));
     }
-    QVERIFY(!todo(carpeta).filter(QRegularExpression(QStringLiteral("\\.jnl$"))).isEmpty());
+    QVERIFY(!diarios(carpeta).isEmpty());
 
     QCOMPARE(::chmod(nativa.constData(), 0755), 0);
     QCOMPARE(comoUsuario("siguiente"), 0);

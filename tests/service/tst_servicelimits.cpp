@@ -6,6 +6,7 @@
 
 #include "../engine/carpetasimulada.h"
 #include "../engine/openfiles.h"
+#include "../engine/publicacionfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <functional>
 
 #include <unistd.h>
 
@@ -79,51 +79,6 @@ private:
     const ConSimulada seam;
 };
 
-// A publication that cannot go back logs what it leaves: expected here, and kept from the test's log.
-class QuietWarnings
-{
-public:
-    QuietWarnings()
-    {
-        earlier() = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (type != QtWarningMsg)
-                earlier()(type, context, text);
-        });
-    }
-    ~QuietWarnings() { qInstallMessageHandler(earlier()); }
-    QuietWarnings(const QuietWarnings &) = delete;
-    QuietWarnings &operator=(const QuietWarnings &) = delete;
-
-private:
-    static QtMessageHandler &earlier()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-};
-
-std::function<bool(QFile *)> writing(const QByteArray &text)
-{
-    return [text](QFile *file) { return file->write(text) == text.size(); };
-}
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList journals(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".kov-*.jnl")}, QDir::Files | QDir::Hidden);
-}
-
 // Leaves in `folder` the journal of a set that could neither go in nor go back, its writer gone: the set goes over
 // earlier files two folders below, and every move fails from its second name's on.
 bool leaveEndedJournal(const QString &folder)
@@ -131,11 +86,12 @@ bool leaveEndedJournal(const QString &folder)
     KovResultados ended;
     ended.setCarpeta(folder);
     for (const QString &name : {QStringLiteral("below/deeper/x.txt"), QStringLiteral("below/deeper/y.txt")}) {
-        if (!ended.escribe(folder + QLatin1Char('/') + name, writing("ended")))
+        if (!ended.escribe(folder + QLatin1Char('/') + name, escribeTexto("ended")))
             return false;
     }
     const SeamInstalled seam("y.txt", false);
-    const QuietWarnings quiet;
+    // A publication that cannot go back logs what it leaves: expected here.
+    const Avisos quiet;
     return !ended.publica(folder);
 }
 
@@ -228,10 +184,10 @@ void TestServiceLimits::publicationWithinJob()
                             QStringLiteral("b.txt"), QStringLiteral("c.txt")};
     if (earlier) {
         for (const QString &name : names)
-            QVERIFY(writeFile(dir.filePath(name), "earlier"));
+            QVERIFY(escribeArchivo(dir.filePath(name), "earlier"));
     }
     for (const QString &name : {QStringLiteral("below/deeper/x.txt"), QStringLiteral("below/deeper/y.txt")})
-        QVERIFY(writeFile(dir.filePath(name), "earlier"));
+        QVERIFY(escribeArchivo(dir.filePath(name), "earlier"));
 
     const int before = openFileMap().size();
     KovResultados set;
@@ -243,19 +199,19 @@ void TestServiceLimits::publicationWithinJob()
     QVERIFY(copy.close());
     set.adopta(temporal, dir.filePath(names[0]));
     for (int i = 1; i < names.size(); ++i)
-        QVERIFY(set.escribe(dir.filePath(names[i]), writing("new")));
+        QVERIFY(set.escribe(dir.filePath(names[i]), escribeTexto("new")));
     QVERIFY(leaveEndedJournal(folder));
-    const QStringList ended = journals(folder);
+    const QStringList ended = diarios(folder);
     QCOMPARE(ended.size(), 1);
 
     {
         const SeamInstalled seam(failInto, failOnce);
-        const QuietWarnings quiet;
+        const Avisos quiet;
         QCOMPARE(set.publica(folder), published);
     }
-    const QStringList left = journals(folder);
+    const QStringList left = diarios(folder);
     QVERIFY(!left.contains(ended.first()));
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("below/deeper/x.txt"))), QByteArray("earlier"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("below/deeper/x.txt"))), QByteArray("earlier"));
     QCOMPARE(left.size(), journalsLeft);
 
     const qint64 held = gPeak.peak - before;
@@ -278,9 +234,9 @@ void TestServiceLimits::firstTemporaryWithinJob()
     const QString folder = dir.path();
     QVERIFY(QDir(folder).mkpath(QStringLiteral("below/deeper")));
     for (const QString &name : {QStringLiteral("below/deeper/x.txt"), QStringLiteral("below/deeper/y.txt")})
-        QVERIFY(writeFile(dir.filePath(name), "earlier"));
+        QVERIFY(escribeArchivo(dir.filePath(name), "earlier"));
     QVERIFY(leaveEndedJournal(folder));
-    QCOMPARE(journals(folder).size(), 1);
+    QCOMPARE(diarios(folder).size(), 1);
 
     const int before = openFileMap().size();
     KovResultados set;
@@ -292,7 +248,7 @@ void TestServiceLimits::firstTemporaryWithinJob()
         copy = set.abreTemporal(dir.filePath(QStringLiteral("below/deeper/detail.txt")), &temporal);
     }
     QVERIFY(copy.isOpen());
-    QCOMPARE(journals(folder).size(), 1);
+    QCOMPARE(diarios(folder).size(), 1);
     const qint64 held = gPeak.peak - before;
     const QString listed =
         QStringLiteral("%1 held at the peak beside %2 before: %3").arg(held).arg(before).arg(gPeak.atPeak);
