@@ -3,6 +3,7 @@
 #include "kovresultados.h"
 
 #include "carpetasimulada.h"
+#include "publicacionfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <functional>
+#include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +77,10 @@ struct Caso
     int diarioHasta = -1;
     int diarioFalta = 0;
     bool quitaDiarioFalla = false;
+    // The journal is not written whole: nothing changes, and the log says so.
+    bool sinDiario = false;
+    // This look, counted from the publication's start, answers EIO once.
+    int miraFallaEn = 0;
     // The killed copy carries this process's id in its names.
     bool mismoId = false;
     // After the kill, a copy that sweeps the folder is killed before this step of its own (counted from its first).
@@ -95,7 +101,8 @@ QByteArray aTexto(const Caso &c, qint64 id)
     QByteArrayList campos;
     for (const qint64 n : {qint64(c.modo), qint64(c.mataEn), qint64(c.mienteEn), qint64(c.rechazaEn),
                            qint64(c.rechazaDesde), qint64(c.creaDiarioFalla), qint64(c.diarioHasta),
-                           qint64(c.diarioFalta), qint64(c.quitaDiarioFalla), qint64(c.largo), id})
+                           qint64(c.diarioFalta), qint64(c.quitaDiarioFalla), qint64(c.largo), qint64(c.miraFallaEn),
+                           id})
         campos << QByteArray::number(n);
     campos << (c.rechazaDesdeNombre.isEmpty() ? QByteArray("-") : c.rechazaDesdeNombre);
     return campos.join(' ');
@@ -104,7 +111,7 @@ QByteArray aTexto(const Caso &c, qint64 id)
 bool deTexto(const QByteArray &texto, Caso *c, qint64 *id)
 {
     const QByteArrayList campos = texto.split(' ');
-    if (campos.size() != 12)
+    if (campos.size() != 13)
         return false;
     c->modo = Sistema(campos[0].toInt());
     c->mataEn = campos[1].toInt();
@@ -116,8 +123,9 @@ bool deTexto(const QByteArray &texto, Caso *c, qint64 *id)
     c->diarioFalta = campos[7].toInt();
     c->quitaDiarioFalla = campos[8].toInt() != 0;
     c->largo = campos[9].toInt() != 0;
-    *id = campos[10].toLongLong();
-    c->rechazaDesdeNombre = campos[11] == "-" ? QByteArray() : campos[11];
+    c->miraFallaEn = campos[10].toInt();
+    *id = campos[11].toLongLong();
+    c->rechazaDesdeNombre = campos[12] == "-" ? QByteArray() : campos[12];
     return true;
 }
 
@@ -150,22 +158,14 @@ Simulada simuladaDe(const Caso &caso)
         agrega(Falla::Rechaza, caso.rechazaEn, false);
     if (caso.rechazaDesde > 0)
         agrega(Falla::Rechaza, caso.rechazaDesde, true);
-    if (!caso.rechazaDesdeNombre.isEmpty()) {
-        Falla f;
-        const QByteArray nombre = caso.rechazaDesdeNombre;
-        f.donde = [nombre](const Llamada &l) { return toca(l, nombre); };
-        f.desdeEntonces = true;
-        s.fallas.push_back(f);
-    }
-    for (const char tipo : {'c', 'q'}) {
-        if (tipo == 'c' ? caso.creaDiarioFalla : caso.quitaDiarioFalla) {
-            Falla f;
-            f.tipos = QByteArray(1, tipo);
-            f.donde = &esDiario;
-            f.cadaVez = true;
-            s.fallas.push_back(f);
-        }
-    }
+    if (!caso.rechazaDesdeNombre.isEmpty())
+        s.fallas.push_back(rechazaDesde(caso.rechazaDesdeNombre));
+    if (caso.creaDiarioFalla)
+        s.fallas.push_back(rechazaConNombre(".jnl", "c"));
+    if (caso.quitaDiarioFalla)
+        s.fallas.push_back(rechazaConNombre(".jnl", "q"));
+    if (caso.miraFallaEn > 0)
+        s.fallas.push_back(miraFalla(caso.miraFallaEn));
     if (caso.lectura != Lectura::Ninguna) {
         Falla f;
         f.tipos = caso.lectura == Lectura::Abre ? "a" : "e";
@@ -174,35 +174,6 @@ Simulada simuladaDe(const Caso &caso)
         s.fallas.push_back(f);
     }
     return s;
-}
-
-// Warnings logged while it lives, kept from the test's log.
-class Avisos
-{
-public:
-    Avisos()
-    {
-        lista().clear();
-        anterior = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &texto) {
-            lista().append(texto);
-        });
-    }
-    ~Avisos() { qInstallMessageHandler(anterior); }
-    Avisos(const Avisos &) = delete;
-    Avisos &operator=(const Avisos &) = delete;
-    static QStringList &lista()
-    {
-        static QStringList avisos;
-        return avisos;
-    }
-
-private:
-    QtMessageHandler anterior;
-};
-
-std::function<bool(QFile *)> escribeTexto(const QByteArray &texto)
-{
-    return [texto](QFile *archivo) { return archivo->write(texto) == texto.size(); };
 }
 
 QStringList nombresDe(bool largo)
@@ -241,8 +212,7 @@ struct Visto
 QMap<QString, Visto> lista(const QString &carpeta)
 {
     QMap<QString, Visto> vistos;
-    for (const QString &nombre :
-         QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &nombre : todo(carpeta)) {
         const QString ruta = QDir(carpeta).filePath(nombre);
         struct stat estado;
         Visto v;
@@ -277,7 +247,8 @@ QString describe(const QMap<QString, Visto> &vistos)
     return partes.join(QStringLiteral(", "));
 }
 
-QByteArray diarios(const QMap<QString, Visto> &vistos)
+// What every journal among `vistos` holds.
+QByteArray textoDeDiarios(const QMap<QString, Visto> &vistos)
 {
     QByteArray todos;
     for (auto i = vistos.begin(); i != vistos.end(); ++i) {
@@ -295,16 +266,6 @@ QByteArray diarioDe(const QMap<QString, Visto> &vistos)
             return QFile::encodeName(i.key());
     }
     return QByteArray();
-}
-
-QStringList restos(const QMap<QString, Visto> &vistos)
-{
-    QStringList kov;
-    for (const QString &nombre : vistos.keys()) {
-        if (nombre.startsWith(QLatin1String(".kov-")))
-            kov << nombre;
-    }
-    return kov;
 }
 
 // The folder of a row: earlier files under the first and third names, the others free.
@@ -385,7 +346,7 @@ QString aparte(const QString &nombre, const Visto &anterior, const QMap<QString,
             return QStringLiteral("the earlier file of %1 is no longer whole under %2").arg(corto(nombre), i.key());
         if (i.key() == nombre
             || (i.key().startsWith(QLatin1String(".kov-"))
-                && (setDentro || diarios(vistos).contains(QFile::encodeName(i.key())))))
+                && (setDentro || textoDeDiarios(vistos).contains(QFile::encodeName(i.key())))))
             return QString();
     }
     // Once the whole set is in, what waited aside may be gone.
@@ -435,7 +396,7 @@ QString conOtro(const Plantada &p, const Visto &otro)
     if (mal.isEmpty()) {
         int apartados = 0;
         int jnl = 0;
-        for (const QString &nombre : restos(vistos)) {
+        for (const QString &nombre : restos(p.ruta)) {
             if (nombre.endsWith(QLatin1String(".jnl")))
                 ++jnl;
             else if (vistos[nombre].inodo == anterior.inodo)
@@ -449,30 +410,48 @@ QString conOtro(const Plantada &p, const Visto &otro)
     return mal.isEmpty() ? mal : mal + QStringLiteral(" [") + describe(vistos) + QLatin1Char(']');
 }
 
-// The next job of this process in the folder: a set that publishes a file of its own there, and so sweeps it first.
-// Its file is taken away again, so that the folder shows only the rows' names.
-bool siguienteConjunto(const QString &carpeta, const QString &nombre = QStringLiteral("x.txt"))
+// What a name is to a row: the set's journal or a temporary, the result name, or an open file (looked at by no name).
+QString papel(const QByteArray &nombre)
 {
-    KovResultados set;
-    set.setCarpeta(carpeta);
-    const QString ruta = QDir(carpeta).filePath(nombre);
-    if (!set.escribe(ruta, escribeTexto("x")) || !set.publica(carpeta))
-        return false;
-    return QFile::remove(ruta);
+    if (nombre.isEmpty())
+        return QStringLiteral("open file");
+    const QByteArray base = nombre.mid(nombre.lastIndexOf('/') + 1);
+    if (base.startsWith(".kov-"))
+        return QString::fromLatin1(base.endsWith(".jnl") ? "journal" : "temporary");
+    return base.isEmpty() ? QStringLiteral("folder") : corto(QString::fromLatin1(base));
 }
 
-// The steps a publication through `caso` takes in a folder of its own, none killed.
-QVector<Paso> ensaya(Caso caso)
+// The steps a publication through `caso` takes in a folder of its own, none killed; with `miradas`, what each of its
+// looks was at.
+QVector<Paso> ensaya(Caso caso, QStringList *miradas = nullptr)
 {
     caso.mataEn = 0;
     QTemporaryDir dir;
     Plantada p;
     if (!dir.isValid() || !planta(dir.path(), caso.largo, &p))
         return {};
-    const ConSimulada con(simuladaDe(caso));
+    Simulada simulada = simuladaDe(caso);
+    if (miradas) {
+        simulada.antes = [miradas](const Llamada &l) {
+            if (!l.otro && l.tipo == 'm' && gSimulada.armada)
+                miradas->append(papel(l.desde));
+        };
+    }
+    const ConSimulada con(simulada);
     const Avisos avisos;
     publicaConjunto(p.ruta, caso);
     return gSimulada.registro;
+}
+
+// How many first entries every one of `listas` shares.
+int comunes(const QVector<QStringList> &listas)
+{
+    for (int n = 0;; ++n) {
+        for (const QStringList &lista : listas) {
+            if (n >= lista.size() || lista[n] != listas.first()[n])
+                return n;
+        }
+    }
 }
 
 // The first step from `desde` (counted from 1) whose target is `nombre`, 0 if none.
@@ -500,25 +479,21 @@ QString delPaso(const QVector<Paso> &pasos, int n)
     if (n < 1 || n > pasos.size())
         return QStringLiteral("past the end");
     const Paso &p = pasos[n - 1];
-    const auto nombre = [](const QByteArray &n) {
-        return n.startsWith(".kov-") ? QString::fromLatin1(n.endsWith(".jnl") ? "journal" : "temporary")
-                                     : corto(QString::fromLatin1(n));
-    };
     switch (p.tipo) {
     case 'c':
-        return QStringLiteral("create ") + nombre(p.desde);
+        return QStringLiteral("create ") + papel(p.desde);
     case 'w':
         return QStringLiteral("write");
     case 'x':
-        return QStringLiteral("exchange %1, %2").arg(nombre(p.desde), nombre(p.hacia));
+        return QStringLiteral("exchange %1, %2").arg(papel(p.desde), papel(p.hacia));
     case 'n':
     case 'r':
         return QStringLiteral("%1 %2 to %3")
-            .arg(QLatin1String(p.tipo == 'n' ? "move" : "rename"), nombre(p.desde), nombre(p.hacia));
+            .arg(QLatin1String(p.tipo == 'n' ? "move" : "rename"), papel(p.desde), papel(p.hacia));
     case 'l':
-        return QStringLiteral("link %1 to %2").arg(nombre(p.desde), nombre(p.hacia));
+        return QStringLiteral("link %1 to %2").arg(papel(p.desde), papel(p.hacia));
     default:
-        return QStringLiteral("remove ") + nombre(p.desde);
+        return QStringLiteral("remove ") + papel(p.desde);
     }
 }
 
@@ -584,7 +559,7 @@ int barreEnEstaCopia()
     Simulada simulada = simuladaDe(caso);
     simulada.armada = true;
     const ConSimulada con(simulada);
-    if (!siguienteConjunto(carpeta, QStringLiteral("y.txt")))
+    if (!siguienteJob(carpeta, QStringLiteral("y.txt")))
         return 5;
     std::printf("%d\n", int(gSimulada.registro.size()));
     return 0;
@@ -614,14 +589,38 @@ void TestKovDiario::publicacionConFallas_data()
 {
     QTest::addColumn<Caso>("caso");
 
+    // A fault at a step or look that every file system takes alike, before any of its own, is one row, not one a file
+    // system: it goes by the first.
+    QVector<QVector<Paso>> limpias;
+    QVector<QStringList> pasosDe;
+    QVector<QStringList> miradasDe;
     for (const Sistema modo : kModos) {
-        const char *m = nombreDe(modo);
         Caso base;
         base.modo = modo;
-        const QVector<Paso> limpia = ensaya(base);
+        miradasDe.append(QStringList());
+        limpias.append(ensaya(base, &miradasDe.last()));
+        pasosDe.append(QStringList());
+        for (int k = 1; k <= limpias.last().size(); ++k)
+            pasosDe.last().append(delPaso(limpias.last(), k));
+    }
+    const int pasosComunes = comunes(pasosDe);
+    const int miradasComunes = comunes(miradasDe);
+    const char kTodos[] = "every file system";
+
+    for (int cual = 0; cual < int(std::size(kModos)); ++cual) {
+        const Sistema modo = kModos[cual];
+        const char *m = nombreDe(modo);
+        // What a row's name starts with where its fault comes at the `k`-th step or look, the first `iguales` of which
+        // every file system takes alike; null where the first file system's row stands for it.
+        const auto de = [&](int k, int iguales) -> const char * {
+            return k > iguales ? m : cual == 0 ? kTodos : nullptr;
+        };
+        Caso base;
+        base.modo = modo;
+        const QVector<Paso> &limpia = limpias[cual];
         const int pasos = limpia.size();
         const int commit = pasoDelCommit(limpia);
-        QVERIFY2(commit > 0, m);
+        QVERIFY2(commit > pasosComunes, m);
         // A roll-back with the most to put back: the last name's move in refused.
         Caso atras = base;
         atras.rechazaEn = pasoHacia(limpia, "d.txt");
@@ -635,36 +634,58 @@ void TestKovDiario::publicacionConFallas_data()
             }
             return 0;
         }();
+        // A fault at one of the journal's own steps leaves it unwritten.
+        const auto delDiario = [&](int k) {
+            return k <= pasos && std::strchr("cw", limpia[k - 1].tipo) && limpia[k - 1].desde.endsWith(".jnl");
+        };
 
         // The journal cannot be written: nothing changes.
         Caso c = base;
-        c.creaDiarioFalla = true;
-        c.dentro = 0;
-        QTest::addRow("%s, journal cannot be made", m) << c;
-        for (const int hasta : {0, 1, 40}) {
-            c = base;
-            c.diarioHasta = hasta;
+        if (cual == 0) {
+            c.creaDiarioFalla = true;
+            c.sinDiario = true;
             c.dentro = 0;
-            QTest::addRow("%s, journal cut after %d bytes", m, hasta) << c;
-            c.quitaDiarioFalla = true;
-            QTest::addRow("%s, journal cut after %d bytes and kept", m, hasta) << c;
+            QTest::addRow("%s, journal cannot be made", kTodos) << c;
+            // Cut after so many bytes, or so many short; and then kept, its removal failing too.
+            const auto cortado = [&](int hasta, int falta) {
+                for (const bool queda : {false, true}) {
+                    c = base;
+                    c.diarioHasta = hasta;
+                    c.diarioFalta = falta;
+                    c.quitaDiarioFalla = queda;
+                    c.sinDiario = true;
+                    c.dentro = 0;
+                    const QString como = hasta >= 0 ? QStringLiteral("cut after %1 bytes").arg(hasta)
+                                                    : QStringLiteral("cut %1 bytes short").arg(falta);
+                    QTest::addRow("%s, journal %s%s", kTodos, qPrintable(como), queda ? " and kept" : "") << c;
+                }
+            };
+            for (const int hasta : {0, 1, 40})
+                cortado(hasta, 0);
+            // Short of its end mark: the whole mark, or its last byte.
+            for (const int falta : {9, 1})
+                cortado(-1, falta);
         }
-        // Short of its end mark: the whole mark, or its last byte.
-        for (const int falta : {9, 1}) {
-            c = base;
-            c.diarioFalta = falta;
-            c.dentro = 0;
-            QTest::addRow("%s, journal cut %d bytes short", m, falta) << c;
-            c.quitaDiarioFalla = true;
-            QTest::addRow("%s, journal cut %d bytes short and kept", m, falta) << c;
+
+        // A look that fails once: what cannot be looked at decides nothing, and the set goes in or back whole.
+        for (int k = 1; k <= miradasDe[cual].size(); ++k) {
+            if (const char *en = de(k, miradasComunes)) {
+                c = base;
+                c.miraFallaEn = k;
+                QTest::addRow("%s, look %d fails (%s)", en, k, qPrintable(miradasDe[cual][k - 1])) << c;
+            }
         }
 
         // Every change refused from a step on, until the folder works again.
         for (int k = 1; k <= pasos + 1; ++k) {
+            const char *en = de(k, pasosComunes);
+            if (!en)
+                continue;
             c = base;
             c.rechazaDesde = k;
+            c.sinDiario = delDiario(k);
             c.dentro = k > commit ? 1 : 0;
-            QTest::addRow("%s, refused from step %d (%s)", m, k, qPrintable(delPaso(limpia, k))) << c;
+            QTest::addRow("%s, refused from step %d (%s)", en, k, qPrintable(delPaso(limpia, k))) << c;
         }
 
         for (int k = atras.rechazaEn + 1; k <= deshecha.size(); ++k) {
@@ -675,10 +696,14 @@ void TestKovDiario::publicacionConFallas_data()
 
         // A step done and answered EIO: what was done is looked at, not the answer.
         for (int k = 1; k <= pasos; ++k) {
+            const char *en = de(k, pasosComunes);
+            if (!en)
+                continue;
             c = base;
             c.mienteEn = k;
+            c.sinDiario = delDiario(k);
             c.dentro = limpia[k - 1].tipo == 'c' || limpia[k - 1].tipo == 'w' ? 0 : 1;
-            QTest::addRow("%s, step %d done but failed (%s)", m, k, qPrintable(delPaso(limpia, k))) << c;
+            QTest::addRow("%s, step %d done but failed (%s)", en, k, qPrintable(delPaso(limpia, k))) << c;
         }
         for (int k = atras.rechazaEn + 1; k <= deshecha.size(); ++k) {
             c = atras;
@@ -689,11 +714,14 @@ void TestKovDiario::publicacionConFallas_data()
 
         // Killed before every step, of the publication and of its roll-back.
         for (int k = 1; k <= pasos; ++k) {
+            const char *en = de(k, pasosComunes);
+            if (!en)
+                continue;
             c = base;
             c.mataEn = k;
             c.dentro = k > commit ? 1 : 0;
             c.mismoId = k % 2 == 0;
-            QTest::addRow("%s, killed before step %d (%s)%s", m, k, qPrintable(delPaso(limpia, k)),
+            QTest::addRow("%s, killed before step %d (%s)%s", en, k, qPrintable(delPaso(limpia, k)),
                           c.mismoId ? ", with this process's id" : "")
                 << c;
         }
@@ -792,8 +820,8 @@ void TestKovDiario::publicacionConFallas_data()
     }
 }
 
-// Whatever fails or is killed at any step of a publication, every name ends with one whole set, the earlier or the
-// new, once the folder works again and the next sets sweep it; and until then every earlier file stays whole under
+// Whatever fails or is killed at any step or look of a publication, every name ends with one whole set, the earlier or
+// the new, once the folder works again and the next sets sweep it; and until then every earlier file stays whole under
 // its name or a name a journal keeps.
 void TestKovDiario::publicacionConFallas()
 {
@@ -810,12 +838,12 @@ void TestKovDiario::publicacionConFallas()
         // Every kill row stops the copy within its publication.
         QCOMPARE(publicado, -1);
         if (caso.largo) {
-            for (const QString &resto : restos(lista(p.ruta)))
+            for (const QString &resto : restos(p.ruta))
                 QVERIFY2(resto.contains(QLatin1String("-e234567890123456789z-")), qPrintable(resto));
         }
         if (caso.mismoId) {
             const QString suyo = QStringLiteral(".kov-%1-").arg(QCoreApplication::applicationPid());
-            for (const QString &resto : restos(lista(p.ruta)))
+            for (const QString &resto : restos(p.ruta))
                 QVERIFY2(resto.startsWith(suyo), qPrintable(resto));
         }
         QString mal = espera(p);
@@ -842,24 +870,29 @@ void TestKovDiario::publicacionConFallas()
             // nothing left; but for a journal made and answered as not made, which the set never knew of.
             const QVector<Paso> &pasos = gSimulada.registro;
             const bool trabaja = caso.rechazaDesde == 0 && caso.rechazaDesdeNombre.isEmpty() && !caso.quitaDiarioFalla
+                                 && caso.miraFallaEn == 0
                                  && (caso.mienteEn == 0 || caso.mienteEn > pasos.size()
                                      || pasos[caso.mienteEn - 1].tipo != 'c');
             if (trabaja) {
                 int visto = -1;
                 const QString mal = queSet(p, publicado, &visto);
                 QVERIFY2(mal.isEmpty(), qPrintable(QStringLiteral("at once: ") + mal));
-                QVERIFY2(restos(lista(p.ruta)).isEmpty(), qPrintable(describe(lista(p.ruta))));
+                QVERIFY2(restos(p.ruta).isEmpty(), qPrintable(describe(lista(p.ruta))));
             }
         }
-        if (caso.creaDiarioFalla || caso.diarioHasta >= 0 || caso.diarioFalta > 0) {
+        if (caso.sinDiario) {
             QCOMPARE(publicado, 0);
             const QMap<QString, Visto> vistos = lista(p.ruta);
             QVERIFY2(fuera(p, vistos).isEmpty(), qPrintable(describe(vistos)));
-            const QStringList kov = restos(vistos);
-            QVERIFY2(kov.size() == (caso.quitaDiarioFalla ? 1 : 0), qPrintable(describe(vistos)));
-            QVERIFY2(kov.isEmpty() || kov[0].endsWith(QLatin1String(".jnl")), qPrintable(describe(vistos)));
-            QVERIFY2(!Avisos::lista().filter(QStringLiteral("diario")).isEmpty(),
-                     qPrintable(Avisos::lista().join(QLatin1Char('\n'))));
+            QCOMPARE(Avisos::lista(),
+                     QStringList(QStringLiteral("No se pudo escribir el diario de la publicación en %1/: ningún nombre "
+                                                "cambió")
+                                     .arg(p.ruta)));
+        }
+        if (caso.creaDiarioFalla || caso.diarioHasta >= 0 || caso.diarioFalta > 0) {
+            const QStringList kov = restos(p.ruta);
+            QVERIFY2(kov.size() == (caso.quitaDiarioFalla ? 1 : 0), qPrintable(describe(lista(p.ruta))));
+            QVERIFY2(kov.isEmpty() || kov[0].endsWith(QLatin1String(".jnl")), qPrintable(describe(lista(p.ruta))));
         }
     }
     if (caso.dentro >= 0 && publicado >= 0)
@@ -910,7 +943,7 @@ void TestKovDiario::publicacionConFallas()
             simulada.armada = true;
             const ConSimulada con(simulada);
             const Avisos avisos;
-            QVERIFY(siguienteConjunto(p.ruta));
+            QVERIFY(siguienteJob(p.ruta));
             QVERIFY(gSimulada.fallas.front().vino);
             QCOMPARE(Avisos::lista().filter(QString::fromLatin1(jnl)),
                      QStringList(QStringLiteral("El diario %1 no se puede leer: quedan los archivos de quien lo "
@@ -934,15 +967,16 @@ void TestKovDiario::publicacionConFallas()
         Caso dueno;
         dueno.otroDueno = caso.otroDueno;
         const ConSimulada con(simuladaDe(dueno));
-        QVERIFY(siguienteConjunto(p.ruta));
+        QVERIFY(siguienteJob(p.ruta));
     }
     int visto = -1;
     QString mal =
         caso.otro != Otro::Nadie ? conOtro(p, otro) : queSet(p, publicado >= 0 ? publicado : caso.dentro, &visto);
     QVERIFY2(mal.isEmpty(), qPrintable(QStringLiteral("after the next set: ") + mal));
-    // What a killed copy left is another process's, whatever id it carried: the next set takes all of it.
-    if (caso.mataEn > 0 && caso.otro == Otro::Nadie)
-        QVERIFY2(restos(lista(p.ruta)).isEmpty(), qPrintable(QStringLiteral("left: ") + describe(lista(p.ruta))));
+    // What a killed copy left is another process's, whatever id it carried, and what a failed look left this set holds
+    // no more: the next set takes all of it.
+    if ((caso.mataEn > 0 || caso.miraFallaEn > 0) && caso.otro == Otro::Nadie)
+        QVERIFY2(restos(p.ruta).isEmpty(), qPrintable(QStringLiteral("left: ") + describe(lista(p.ruta))));
 
     // Another process's sweep.
     if (caso.mataEn > 0)
@@ -956,7 +990,7 @@ void TestKovDiario::publicacionConFallas()
     } else {
         mal = queSet(p, visto, &visto);
         QVERIFY2(mal.isEmpty(), qPrintable(QStringLiteral("after another process: ") + mal));
-        QVERIFY2(restos(vistos).isEmpty(), qPrintable(QStringLiteral("left: ") + describe(vistos)));
+        QVERIFY2(restos(p.ruta).isEmpty(), qPrintable(QStringLiteral("left: ") + describe(vistos)));
     }
     QVERIFY2(!vistos.contains(QStringLiteral("x.txt")) && !vistos.contains(QStringLiteral("y.txt")),
              qPrintable(describe(vistos)));
