@@ -624,36 +624,49 @@ bool KovDiario::completo()
     return true;
 }
 
-bool KovDiario::quitaPropio()
+KovDiario::Quitado KovDiario::quitaPropio()
 {
     struct stat abierto;
-    struct stat visto;
     if (!fd.isOpen() || KovCarpeta::miraAbierto(fd.get(), &abierto) != 0)
-        return false;
-    carpeta->quitaSiEs(nombreDiario, [&](const struct stat &e) { return mismoArchivo(e, abierto); });
-    // Gone, whatever the removal answered, or still there.
-    const int mirado = carpeta->mira(nombreDiario, &visto);
-    if (mirado != ENOENT && (mirado != 0 || mismoArchivo(visto, abierto)))
-        return false;
-    fd.close();
-    if (retenidoAqui)
-        libera(nombreDiario);
-    retenidoAqui = false;
-    return true;
+        return Quitado::Queda;
+    // Gone once its name no longer names it, whatever the removal answered; a look that fails is made again, as the
+    // removal may have been done.
+    bool pedido = false;
+    bool dudoso = false;
+    for (int paso = 0; paso < kPasos; ++paso) {
+        struct stat visto;
+        const int mirado = carpeta->mira(nombreDiario, &visto);
+        if (mirado == ENOENT || (mirado == 0 && !mismoArchivo(visto, abierto))) {
+            fd.close();
+            if (retenidoAqui)
+                libera(nombreDiario);
+            retenidoAqui = false;
+            return Quitado::Ido;
+        }
+        dudoso = mirado != 0;
+        if (dudoso)
+            continue;
+        carpeta->quita(nombreDiario);
+        pedido = true;
+    }
+    return pedido && dudoso ? Quitado::Incierto : Quitado::Queda;
 }
 
-bool KovDiario::confirma()
+KovDiario::Confirmado KovDiario::confirma()
 {
     // A name another writer took since its file went in is not the set's: the set is not in.
-    if (!completo() || !sincronizaNombres() || !quitaPropio())
-        return false;
+    if (!completo() || !sincronizaNombres())
+        return Confirmado::No;
+    const Quitado quitado = quitaPropio();
+    if (quitado != Quitado::Ido)
+        return quitado == Quitado::Queda ? Confirmado::No : Confirmado::Incierto;
     // What waited aside goes with the journal, and one sync puts both on the disk before the set answers that it is in.
     // A file system that kept a removal below and lost the journal's leaves the journal's finder a set that was in
     // (yaConfirmado()).
     quitaApartados();
     if (carpeta->sincroniza() != 0)
         qWarning("La publicación %s entró, pero no se pudo llevar al disco su fin", nombreDiario.constData());
-    return true;
+    return Confirmado::Si;
 }
 
 void KovDiario::quitaApartados()
@@ -892,7 +905,7 @@ bool KovDiario::deshace(std::vector<Espera> *esperas)
     // Every name holds the set's file and an earlier file that waited aside is gone: only the commit removes those,
     // so the set was in, and a file system that kept that removal and lost the journal's finds it finished.
     if (yaConfirmado()) {
-        const bool hecho = quitaPropio();
+        const bool hecho = quitaPropio() == Quitado::Ido;
         if (hecho)
             quitaApartados();
         fd.close();
@@ -909,7 +922,7 @@ bool KovDiario::deshace(std::vector<Espera> *esperas)
         if (!(enDisco && limpia(lista[i]) && devuelto[i]))
             esperas->push_back({lista[i].destino, aparte[i]});
     }
-    const bool hecho = esperas->empty() && quitaPropio();
+    const bool hecho = esperas->empty() && quitaPropio() == Quitado::Ido;
     fd.close();
     return hecho;
 }

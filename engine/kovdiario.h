@@ -159,10 +159,18 @@ public:
     std::vector<Entrada> &entradas() { return lista; }
     // Puts entry `i` into its name, what stood there set aside: false when it cannot.
     bool entra(size_t i);
+    enum class Confirmado {
+        Si,
+        // Not in, the journal still there: the set is to be rolled back.
+        No,
+        // Whether the journal's removal was done cannot be told: nothing more is to be done to the set, as its
+        // journal, if it stands, rolls it back, and otherwise the set is in.
+        Incierto,
+    };
     // The commit, once every name holds the set's file: the names to the disk, the journal removed, then what waited
-    // aside, where its name still holds the set's file, and that to the disk. False, with nothing removed, where a name
-    // does not hold the set's file or what comes before the removal cannot be done.
-    bool confirma();
+    // aside, where its name still holds the set's file, and that to the disk. Where a name does not hold the set's
+    // file, or what comes before the removal cannot be done, nothing is removed.
+    Confirmado confirma();
     // Rolls the set back. True when every name is as it stood and the journal is gone; false leaves the journal, let
     // go, for a later sweep to finish, and `*esperas` says what waits.
     bool deshace(std::vector<Espera> *esperas);
@@ -191,9 +199,11 @@ private:
     bool yaConfirmado() const;
     // Removes what waited aside for each name that holds the set's file.
     void quitaApartados();
-    // Removes the journal where its name still names it: true once the name no longer does, whatever the removal
-    // answered, and the journal is let go.
-    bool quitaPropio();
+    enum class Quitado { Ido, Queda, Incierto };
+    // Removes the journal where its name still names it: Ido once the name no longer does, whatever the removal
+    // answered, and the journal is let go; Queda where it still stands; Incierto where a removal was asked and no look
+    // could tell whether it was done.
+    Quitado quitaPropio();
     // Moves one name back until it holds its earlier file, or nothing where it held none, the set's file out of it.
     bool devuelve(const Entrada &e, QByteArray *apartado);
     // Removes the set's files and what else waits under the set's names once the name needs it no more: true once

@@ -359,8 +359,15 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     size_t movidos = 0;
     while (movidos < diario.entradas().size() && diario.entra(movidos))
         ++movidos;
-    const bool hecho = movidos == diario.entradas().size() && diario.confirma();
-    if (!hecho) {
+    const KovDiario::Confirmado confirmado =
+        movidos == diario.entradas().size() ? diario.confirma() : KovDiario::Confirmado::No;
+    const bool hecho = confirmado == KovDiario::Confirmado::Si;
+    if (confirmado == KovDiario::Confirmado::Incierto) {
+        // Rolled back by its journal where that stands, and in otherwise: never touched again without one.
+        qWarning("No se pudo saber si se quitó el diario %s de la publicación en %s: la próxima publicación allí la "
+                 "deja entera o como estaba",
+                 diario.nombre().constData(), qUtf8Printable(carpeta));
+    } else if (!hecho) {
         std::vector<KovDiario::Espera> esperas;
         if (!diario.deshace(&esperas)) {
             for (const KovDiario::Espera &e : esperas) {

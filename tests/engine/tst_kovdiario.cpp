@@ -81,6 +81,9 @@ struct Caso
     bool sinDiario = false;
     // This look, counted from the publication's start, answers EIO once.
     int miraFallaEn = 0;
+    // Every look at the journal's name fails once its removal is asked, so that the set cannot tell whether it went;
+    // with `quitaDiarioFalla` the removal is refused too.
+    bool diarioDudoso = false;
     // The killed copy carries this process's id in its names.
     bool mismoId = false;
     // After the kill, a copy that sweeps the folder is killed before this step of its own (counted from its first).
@@ -166,6 +169,13 @@ Simulada simuladaDe(const Caso &caso)
         s.fallas.push_back(rechazaConNombre(".jnl", "q"));
     if (caso.miraFallaEn > 0)
         s.fallas.push_back(miraFalla(caso.miraFallaEn));
+    if (caso.diarioDudoso) {
+        // Its first look is its making's; its second, the commit's before the removal.
+        Falla f = miraFalla(3);
+        f.donde = &esDiario;
+        f.cadaVez = true;
+        s.fallas.push_back(f);
+    }
     if (caso.lectura != Lectura::Ninguna) {
         Falla f;
         f.tipos = caso.lectura == Lectura::Abre ? "a" : "e";
@@ -676,6 +686,18 @@ void TestKovDiario::publicacionConFallas_data()
             }
         }
 
+        // Whether the journal's removal was done cannot be told: the set answers that it failed and is left alone,
+        // and the next job finds it whole, in where the journal went, back where it stayed.
+        for (const bool queda : {false, true}) {
+            c = base;
+            c.diarioDudoso = true;
+            c.quitaDiarioFalla = queda;
+            c.dentro = queda ? 0 : 1;
+            QTest::addRow("%s, the journal's looks fail once its removal is asked%s", m,
+                          queda ? ", the removal refused" : "")
+                << c;
+        }
+
         // Every change refused from a step on, until the folder works again.
         for (int k = 1; k <= pasos + 1; ++k) {
             const char *en = de(k, pasosComunes);
@@ -870,7 +892,7 @@ void TestKovDiario::publicacionConFallas()
             // nothing left; but for a journal made and answered as not made, which the set never knew of.
             const QVector<Paso> &pasos = gSimulada.registro;
             const bool trabaja = caso.rechazaDesde == 0 && caso.rechazaDesdeNombre.isEmpty() && !caso.quitaDiarioFalla
-                                 && caso.miraFallaEn == 0
+                                 && caso.miraFallaEn == 0 && !caso.diarioDudoso
                                  && (caso.mienteEn == 0 || caso.mienteEn > pasos.size()
                                      || pasos[caso.mienteEn - 1].tipo != 'c');
             if (trabaja) {
@@ -889,13 +911,18 @@ void TestKovDiario::publicacionConFallas()
                                                 "cambió")
                                      .arg(p.ruta)));
         }
+        if (caso.diarioDudoso) {
+            QCOMPARE(publicado, 0);
+            QVERIFY2(Avisos::lista().filter(QStringLiteral("No se pudo saber si se quitó el diario")).size() == 1,
+                     qPrintable(Avisos::lista().join(QLatin1Char('\n'))));
+        }
         if (caso.creaDiarioFalla || caso.diarioHasta >= 0 || caso.diarioFalta > 0) {
             const QStringList kov = restos(p.ruta);
             QVERIFY2(kov.size() == (caso.quitaDiarioFalla ? 1 : 0), qPrintable(describe(lista(p.ruta))));
             QVERIFY2(kov.isEmpty() || kov[0].endsWith(QLatin1String(".jnl")), qPrintable(describe(lista(p.ruta))));
         }
     }
-    if (caso.dentro >= 0 && publicado >= 0)
+    if (caso.dentro >= 0 && publicado >= 0 && !caso.diarioDudoso)
         QCOMPARE(publicado, caso.dentro);
 
     Visto otro;
@@ -970,12 +997,12 @@ void TestKovDiario::publicacionConFallas()
         QVERIFY(siguienteJob(p.ruta));
     }
     int visto = -1;
-    QString mal =
-        caso.otro != Otro::Nadie ? conOtro(p, otro) : queSet(p, publicado >= 0 ? publicado : caso.dentro, &visto);
+    const int esperado = publicado >= 0 && !caso.diarioDudoso ? publicado : caso.dentro;
+    QString mal = caso.otro != Otro::Nadie ? conOtro(p, otro) : queSet(p, esperado, &visto);
     QVERIFY2(mal.isEmpty(), qPrintable(QStringLiteral("after the next set: ") + mal));
     // What a killed copy left is another process's, whatever id it carried, and what a failed look left this set holds
     // no more: the next set takes all of it.
-    if ((caso.mataEn > 0 || caso.miraFallaEn > 0) && caso.otro == Otro::Nadie)
+    if ((caso.mataEn > 0 || caso.miraFallaEn > 0 || caso.diarioDudoso) && caso.otro == Otro::Nadie)
         QVERIFY2(restos(p.ruta).isEmpty(), qPrintable(QStringLiteral("left: ") + describe(lista(p.ruta))));
 
     // Another process's sweep.
