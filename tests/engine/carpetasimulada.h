@@ -169,6 +169,9 @@ struct Simulada
     int bytesFalta = 0;
     // Syncs are steps too, and every step is recorded whole (Paso).
     bool entero = false;
+    // Locks the file system keeps per process, as NFS's emulation does: every lock this process asks for is had,
+    // whoever else in it holds the file's.
+    bool cerrojosDelProceso = false;
     // Before and after every call, another process's included; a call the file system lacks gets only the first.
     std::function<void(const Llamada &)> antes;
     std::function<void(const Llamada &)> despues;
@@ -451,7 +454,7 @@ inline int cerrojoSimulado(int fd, int operacion)
     Llamada l;
     l.tipo = 'k';
     l.desde = nombreAbierto(fd);
-    return simula(l, 0, [&] { return ::flock(fd, operacion); });
+    return simula(l, 0, [&] { return gSimulada.cerrojosDelProceso ? 0 : ::flock(fd, operacion); });
 }
 
 inline const KovCarpeta::Llamadas &llamadasSimuladas()

@@ -118,6 +118,11 @@ private slots:
     void temporaryChangedSinceItsLook();
     void journalGoneAsItsLockIsTaken();
     void journalBackAfterItsCommit();
+    void anotherWritersFileGoesBackToItsName();
+    void nameTakenBeforeTheCommitFailsTheSet();
+    void commitKeepsWhatWaitsForANameTakenSince();
+    void thisProcesssLiveSetStays();
+    void journalNamingAnotherWriter();
 };
 
 void TestKovBarrido::unreadableJournalKeepsItsWriterOnly_data()
@@ -335,8 +340,8 @@ void TestKovBarrido::remountedVolume_data()
     // So swapped, the journal's own numbers as they were: the set's file is known by its size and time besides, and
     // nothing that is not the set's goes.
     QTest::newRow("numbers swapped, the journal's kept") << dev_t(0) << true << false << false;
-    // The set's files hold the earlier files' bytes, of their sizes and times within a volume's coarseness: which is
-    // which cannot be told, and neither goes.
+    // The set's files hold the earlier files' bytes, of their sizes, and times a second apart, within what a coarse
+    // volume keeps: which is which cannot be told, and neither goes.
     QTest::newRow("the same bytes in both sets") << dev_t(1) << false << true << false;
 }
 
@@ -352,6 +357,16 @@ void TestKovBarrido::remountedVolume()
     QTemporaryDir dir;
     Anteriores anteriores;
     QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    if (iguales) {
+        // A second older than the set's files: within what a coarse volume keeps, though not the same second.
+        for (const QString &nombre : anteriores.inodos.keys()) {
+            struct timespec tiempos[2];
+            QCOMPARE(::clock_gettime(CLOCK_REALTIME, &tiempos[1]), 0);
+            tiempos[1].tv_sec -= 1;
+            tiempos[0] = tiempos[1];
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(nombre)).constData(), tiempos, 0), 0);
+        }
+    }
     {
         KovResultados set;
         for (const QString &nombre : kNombres) {
@@ -515,6 +530,152 @@ void TestKovBarrido::journalBackAfterItsCommit()
     for (const QString &nombre : kNombres)
         QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("new"));
     QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
+}
+
+// Another writer's file put under a name just before the set's move into it, which the journal could not note before
+// the folder stopped taking changes: the move took it out of the name, and the next job's roll-back puts it back there,
+// the later writer's.
+void TestKovBarrido::anotherWritersFileGoesBackToItsName()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"));
+    const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
+    const QByteArray a = QFile::encodeName(dir.filePath(QStringLiteral("a.txt")));
+    KovResultados set;
+    for (const QString &nombre : kNombres)
+        QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+    Simulada simulada;
+    simulada.armada = true;
+    // The note the journal writes after the move is refused, and every change from then on: the journal stays,
+    // without it, for the next job.
+    Falla nota;
+    nota.tipos = "wxnrlq";
+    nota.donde = [](const Llamada &l) { return l.tipo == 'w' && l.desde.endsWith(".jnl"); };
+    nota.en = 2;
+    nota.desdeEntonces = true;
+    simulada.fallas.push_back(nota);
+    simulada.antes = [&](const Llamada &l) {
+        if (!l.otro && l.hacia == "a.txt" && QFileInfo::exists(QFile::decodeName(otro)))
+            ::rename(otro.constData(), a.constData());
+    };
+    {
+        const ConSimulada con(simulada);
+        const Avisos avisos;
+        QVERIFY(!set.publica(dir.path()));
+    }
+    QVERIFY(siguienteJob(dir.path()));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
+    QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "c.txt"}));
+}
+
+// Another writer's file put under a name after the set's file went in, before the commit: the set is not in, and
+// answers so; that name keeps the later writer's file, its earlier file waiting aside, and the others go back.
+void TestKovBarrido::nameTakenBeforeTheCommitFailsTheSet()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"));
+    const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
+    const QByteArray a = QFile::encodeName(dir.filePath(QStringLiteral("a.txt")));
+    KovResultados set;
+    for (const QString &nombre : kNombres)
+        QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+    Simulada simulada;
+    simulada.armada = true;
+    // Once the last name took its file.
+    simulada.despues = [&](const Llamada &l) {
+        if (!l.otro && l.hacia == "d.txt" && QFileInfo::exists(QFile::decodeName(otro)))
+            ::rename(otro.constData(), a.constData());
+    };
+    {
+        const ConSimulada con(simulada);
+        const Avisos avisos;
+        QVERIFY(!set.publica(dir.path()));
+    }
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b.txt"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("d.txt"))));
+    bool aparte = false;
+    for (const QString &n : restos(dir.path()))
+        aparte = aparte || inodo(dir.filePath(n)) == anteriores.inodos.value(QStringLiteral("a.txt"));
+    QVERIFY2(aparte, qPrintable(todo(dir.path()).join(' ')));
+}
+
+// What waited aside goes at the commit only while its name still holds the set's file: one another writer took in
+// that moment keeps it.
+void TestKovBarrido::commitKeepsWhatWaitsForANameTakenSince()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"));
+    const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
+    const QByteArray a = QFile::encodeName(dir.filePath(QStringLiteral("a.txt")));
+    KovResultados set;
+    for (const QString &nombre : kNombres)
+        QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+    Simulada simulada;
+    simulada.armada = true;
+    // Once the journal is gone.
+    simulada.despues = [&](const Llamada &l) {
+        if (!l.otro && l.tipo == 'q' && l.desde.endsWith(".jnl") && QFileInfo::exists(QFile::decodeName(otro)))
+            ::rename(otro.constData(), a.constData());
+    };
+    {
+        const ConSimulada con(simulada);
+        QVERIFY(set.publica(dir.path()));
+    }
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("new"));
+    bool aparte = false;
+    for (const QString &n : restos(dir.path()))
+        aparte = aparte || inodo(dir.filePath(n)) == anteriores.inodos.value(QStringLiteral("a.txt"));
+    QVERIFY2(aparte, qPrintable(todo(dir.path()).join(' ')));
+}
+
+// Where the file system keeps locks per process, the process's own sweep could take a live set's file for a left
+// one: what a set of this process still holds is left to it.
+void TestKovBarrido::thisProcesssLiveSetStays()
+{
+    QTemporaryDir dir;
+    KovResultados vivo;
+    QVERIFY(vivo.escribe(dir.filePath(QStringLiteral("a.txt")), escribeTexto("a")));
+    const QStringList suyos = restos(dir.path());
+    QCOMPARE(suyos.size(), 1);
+    Simulada simulada;
+    simulada.cerrojosDelProceso = true;
+    {
+        const ConSimulada con(simulada);
+        QVERIFY(siguienteJob(dir.path()));
+    }
+    QCOMPARE(restos(dir.path()), suyos);
+    QVERIFY(vivo.publica(dir.path()));
+    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("a"));
+}
+
+// A journal names only its own writer's files: one whose entries name another writer's is none of a set's, and is
+// kept and logged as unreadable, while the journal its entries came from rolls its set back.
+void TestKovBarrido::journalNamingAnotherWriter()
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
+    QVERIFY(dejaAMedias(dir.path(), "c.txt"));
+    const QByteArray copia = leeArchivo(dir.filePath(journalDe(dir.path())));
+    QVERIFY(escribeArchivo(dir.filePath(QLatin1String(kIlegible)), copia));
+    {
+        const Avisos avisos;
+        QVERIFY(siguienteJob(dir.path()));
+        QCOMPARE(Avisos::lista().filter(QLatin1String(kIlegible)).size(), 1);
+    }
+    const QString mal = comoEstaban(dir.path(), anteriores);
+    QVERIFY2(mal.isEmpty(), qPrintable(mal));
+    QCOMPARE(restos(dir.path()), QStringList{kIlegible});
 }
 
 QTEST_GUILESS_MAIN(TestKovBarrido)
