@@ -89,6 +89,42 @@ bool dejaAMedias(const QString &carpeta, const QByteArray &desde, const QString 
     return !set.publica(carpeta) && !diarios(carpeta).isEmpty();
 }
 
+// A folder with its earlier files, another writer's file ready beside it, and a set of "new" written for every name.
+struct ConOtro
+{
+    QTemporaryDir dir;
+    Anteriores anteriores;
+    KovResultados set;
+
+    bool prepara()
+    {
+        if (!plantaAnteriores(dir.path(), &anteriores)
+            || !escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"))
+            return false;
+        for (const QString &nombre : kNombres) {
+            if (!set.escribe(dir.filePath(nombre), escribeTexto("new")))
+                return false;
+        }
+        return true;
+    }
+    // The other writer renames its file over a.txt, once.
+    void llega()
+    {
+        const QString otro = dir.filePath(QStringLiteral("otro"));
+        if (QFileInfo::exists(otro))
+            ::rename(QFile::encodeName(otro).constData(), QFile::encodeName(dir.filePath(QStringLiteral("a.txt"))).constData());
+    }
+    // The earlier file of a.txt waits aside, whole.
+    bool apartado()
+    {
+        for (const QString &n : restos(dir.path())) {
+            if (inodo(dir.filePath(n)) == anteriores.inodos.value(QStringLiteral("a.txt")))
+                return leeArchivo(dir.filePath(n)) == "earlier a.txt";
+        }
+        return false;
+    }
+};
+
 QString journalDe(const QString &carpeta)
 {
     const QStringList jnl = diarios(carpeta);
@@ -537,15 +573,8 @@ void TestKovBarrido::journalBackAfterItsCommit()
 // the later writer's.
 void TestKovBarrido::anotherWritersFileGoesBackToItsName()
 {
-    QTemporaryDir dir;
-    Anteriores anteriores;
-    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
-    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"));
-    const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
-    const QByteArray a = QFile::encodeName(dir.filePath(QStringLiteral("a.txt")));
-    KovResultados set;
-    for (const QString &nombre : kNombres)
-        QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+    ConOtro o;
+    QVERIFY(o.prepara());
     Simulada simulada;
     simulada.armada = true;
     // The note the journal writes after the move is refused, and every change from then on: the journal stays,
@@ -557,85 +586,65 @@ void TestKovBarrido::anotherWritersFileGoesBackToItsName()
     nota.desdeEntonces = true;
     simulada.fallas.push_back(nota);
     simulada.antes = [&](const Llamada &l) {
-        if (!l.otro && l.hacia == "a.txt" && QFileInfo::exists(QFile::decodeName(otro)))
-            ::rename(otro.constData(), a.constData());
+        if (!l.otro && l.hacia == "a.txt")
+            o.llega();
     };
     {
         const ConSimulada con(simulada);
         const Avisos avisos;
-        QVERIFY(!set.publica(dir.path()));
+        QVERIFY(!o.set.publica(o.dir.path()));
     }
-    QVERIFY(siguienteJob(dir.path()));
-    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
-    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
-    QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "c.txt"}));
+    QVERIFY(siguienteJob(o.dir.path()));
+    QCOMPARE(leeArchivo(o.dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
+    QCOMPARE(leeArchivo(o.dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
+    QCOMPARE(todo(o.dir.path()), (QStringList{"a.txt", "c.txt"}));
 }
 
 // Another writer's file put under a name after the set's file went in, before the commit: the set is not in, and
 // answers so; that name keeps the later writer's file, its earlier file waiting aside, and the others go back.
 void TestKovBarrido::nameTakenBeforeTheCommitFailsTheSet()
 {
-    QTemporaryDir dir;
-    Anteriores anteriores;
-    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
-    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"));
-    const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
-    const QByteArray a = QFile::encodeName(dir.filePath(QStringLiteral("a.txt")));
-    KovResultados set;
-    for (const QString &nombre : kNombres)
-        QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+    ConOtro o;
+    QVERIFY(o.prepara());
     Simulada simulada;
     simulada.armada = true;
     // Once the last name took its file.
     simulada.despues = [&](const Llamada &l) {
-        if (!l.otro && l.hacia == "d.txt" && QFileInfo::exists(QFile::decodeName(otro)))
-            ::rename(otro.constData(), a.constData());
+        if (!l.otro && l.hacia == "d.txt")
+            o.llega();
     };
     {
         const ConSimulada con(simulada);
         const Avisos avisos;
-        QVERIFY(!set.publica(dir.path()));
+        QVERIFY(!o.set.publica(o.dir.path()));
     }
-    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
-    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("b.txt"))));
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("d.txt"))));
-    bool aparte = false;
-    for (const QString &n : restos(dir.path()))
-        aparte = aparte || inodo(dir.filePath(n)) == anteriores.inodos.value(QStringLiteral("a.txt"));
-    QVERIFY2(aparte, qPrintable(todo(dir.path()).join(' ')));
+    QCOMPARE(leeArchivo(o.dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
+    QCOMPARE(leeArchivo(o.dir.filePath(QStringLiteral("c.txt"))), QByteArray("earlier c.txt"));
+    QVERIFY(!QFileInfo::exists(o.dir.filePath(QStringLiteral("b.txt"))));
+    QVERIFY(!QFileInfo::exists(o.dir.filePath(QStringLiteral("d.txt"))));
+    QVERIFY2(o.apartado(), qPrintable(todo(o.dir.path()).join(' ')));
 }
 
 // What waited aside goes at the commit only while its name still holds the set's file: one another writer took in
 // that moment keeps it.
 void TestKovBarrido::commitKeepsWhatWaitsForANameTakenSince()
 {
-    QTemporaryDir dir;
-    Anteriores anteriores;
-    QVERIFY(plantaAnteriores(dir.path(), &anteriores));
-    QVERIFY(escribeArchivo(dir.filePath(QStringLiteral("otro")), "another writer's"));
-    const QByteArray otro = QFile::encodeName(dir.filePath(QStringLiteral("otro")));
-    const QByteArray a = QFile::encodeName(dir.filePath(QStringLiteral("a.txt")));
-    KovResultados set;
-    for (const QString &nombre : kNombres)
-        QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
+    ConOtro o;
+    QVERIFY(o.prepara());
     Simulada simulada;
     simulada.armada = true;
     // Once the journal is gone.
     simulada.despues = [&](const Llamada &l) {
-        if (!l.otro && l.tipo == 'q' && l.desde.endsWith(".jnl") && QFileInfo::exists(QFile::decodeName(otro)))
-            ::rename(otro.constData(), a.constData());
+        if (!l.otro && l.tipo == 'q' && l.desde.endsWith(".jnl"))
+            o.llega();
     };
     {
         const ConSimulada con(simulada);
-        QVERIFY(set.publica(dir.path()));
+        QVERIFY(o.set.publica(o.dir.path()));
     }
-    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
-    QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("c.txt"))), QByteArray("new"));
-    bool aparte = false;
-    for (const QString &n : restos(dir.path()))
-        aparte = aparte || inodo(dir.filePath(n)) == anteriores.inodos.value(QStringLiteral("a.txt"));
-    QVERIFY2(aparte, qPrintable(todo(dir.path()).join(' ')));
+    QCOMPARE(leeArchivo(o.dir.filePath(QStringLiteral("a.txt"))), QByteArray("another writer's"));
+    QCOMPARE(leeArchivo(o.dir.filePath(QStringLiteral("c.txt"))), QByteArray("new"));
+    QVERIFY2(o.apartado(), qPrintable(todo(o.dir.path()).join(' ')));
 }
 
 // Where the file system keeps locks per process, the process's own sweep could take a live set's file for a left
