@@ -409,7 +409,8 @@ KovDescriptor KovCarpeta::abreLectura(const QByteArray &nombre) const
 KovDescriptor KovCarpeta::abreEscritura(const QByteArray &nombre) const
 {
     return KovDescriptor(
-        sys().abre(fd.get(), nombre.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+        sys().abre(fd.get(), nombre.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   0));
 }
 
 bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t dueno, const struct stat *antes) const

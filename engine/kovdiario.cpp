@@ -184,8 +184,9 @@ Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector
                 e.conAnterior = !c[4].isEmpty();
                 // What a journal moves or removes is only ever a name its own writer made, and what it puts back, a
                 // name below its folder.
-                if (!destinoValido(e.destino) || KovDiario::forma(e.temporal.constData()).tipo != KovDiario::Tipo::Temporal
-                    || KovDiario::forma(e.apartado.constData()).tipo != KovDiario::Tipo::Temporal
+                using Tipo = KovDiario::Tipo;
+                if (!destinoValido(e.destino) || KovDiario::forma(e.temporal.constData()).tipo != Tipo::Temporal
+                    || KovDiario::forma(e.apartado.constData()).tipo != Tipo::Temporal
                     || KovDiario::escritorDe(e.temporal) != escritor || KovDiario::escritorDe(e.apartado) != escritor
                     || !leeMarca(c[3], *version, &e.nuevo)
                     || (e.conAnterior && !leeMarca(c[4], *version, &e.anterior)))

@@ -19,8 +19,9 @@
 // one name both ways. It is written whole, ended by a mark written last, and on the disk with its folder's entry
 // before the first name changes; the set's files are on the disk before it. Once every name holds the set's file and
 // the names are on the disk, its removal is the commit; what waited aside goes only after it, and both are on the disk
-// before the set answers that it is in. Until then whoever finds it with its writer gone (its lock let go) rolls the whole set back: each name
-// gets back the file it held, or is freed where it held the set's file and nothing before, and the set's files go.
+// before the set answers that it is in. Until then whoever finds it with its writer gone (its lock let go) rolls the
+// whole set back: each name gets back the file it held, or is freed where it held the set's file and nothing before,
+// and the set's files go.
 //
 // Every decision is taken by what stands under the names, never by a missing name or by what a call answered. A file
 // is known by its numbers (device, inode, and for the set's own file its size and modification time) while the

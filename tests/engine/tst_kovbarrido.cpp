@@ -112,7 +112,8 @@ struct ConOtro
     {
         const QString otro = dir.filePath(QStringLiteral("otro"));
         if (QFileInfo::exists(otro))
-            ::rename(QFile::encodeName(otro).constData(), QFile::encodeName(dir.filePath(QStringLiteral("a.txt"))).constData());
+            ::rename(QFile::encodeName(otro).constData(),
+                     QFile::encodeName(dir.filePath(QStringLiteral("a.txt"))).constData());
     }
     // The earlier file of a.txt waits aside, whole.
     bool apartado()
@@ -277,8 +278,10 @@ void TestKovBarrido::leftByThisProcessGoes()
     }
     QVERIFY(siguienteJob(dir.path()));
     QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
-    for (const QString &nombre : kNombres)
-        QCOMPARE(leeArchivo(dir.filePath(nombre)), como == "commit" ? QByteArray("new") : leeArchivo(dir.filePath(nombre)));
+    if (como == "commit") {
+        for (const QString &nombre : kNombres)
+            QCOMPARE(leeArchivo(dir.filePath(nombre)), QByteArray("new"));
+    }
 }
 
 void TestKovBarrido::recordsOfTheBuildBeforeFailClosed_data()
@@ -320,8 +323,9 @@ void TestKovBarrido::recordsOfTheBuildBeforeFailClosed()
                     + QByteArray::number(qint64(estado.st_mtim.tv_nsec));
     }
     const QByteArray temporal = conTemporal ? QByteArray(".kov-4194307-12-2.tmp") : QByteArray();
-    QVERIFY(escribeArchivo(dir.filePath(registro), QByteArray("kov-registro-1") + '\0' + apartado.toLatin1() + '\0' + "a.txt"
-                                                  + '\0' + temporal + '\0' + marca + '\0'));
+    const QByteArray texto =
+        QByteArray("kov-registro-1") + '\0' + apartado.toLatin1() + '\0' + "a.txt" + '\0' + temporal + '\0' + marca + '\0';
+    QVERIFY(escribeArchivo(dir.filePath(registro), texto));
 
     QVERIFY(siguienteJob(dir.path()));
     if (vuelve) {

@@ -146,7 +146,8 @@ void TestKovCarpeta::turnHeldPastItsBound()
         const Avisos avisos;
         QVERIFY(!set.publica(dir.path()));
         QCOMPARE(Avisos::lista(),
-                 QStringList(QStringLiteral("No llegó el turno de publicar en %1/: otro proceso lo retiene").arg(dir.path())));
+                 QStringList(
+                     QStringLiteral("No llegó el turno de publicar en %1/: otro proceso lo retiene").arg(dir.path())));
     }
     QCOMPARE(todo(dir.path()), QStringList{"a.txt"});
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("earlier"));
@@ -298,7 +299,8 @@ void TestKovCarpeta::looksNeverFollowALink()
         QCOMPARE(publicado, !falla);
         if (falla) {
             QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "carpeta"}));
-            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("a.txt"))).symLinkTarget(), dir.filePath(QStringLiteral("carpeta")));
+            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("a.txt"))).symLinkTarget(),
+                     dir.filePath(QStringLiteral("carpeta")));
         }
     }
     QCOMPARE(todo(dir.path()), (QStringList{"a.txt", "b.txt", "carpeta"}));

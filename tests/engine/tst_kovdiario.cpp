@@ -984,7 +984,8 @@ void TestKovDiario::publicacionConFallas()
                              && despues[i.key()].bytes == i.value().bytes,
                          qPrintable(i.key() + QStringLiteral(" changed: ") + describe(despues)));
             } else {
-                QVERIFY2(!despues.contains(i.key()), qPrintable(i.key() + QStringLiteral(" left: ") + describe(despues)));
+                QVERIFY2(!despues.contains(i.key()),
+                         qPrintable(i.key() + QStringLiteral(" left: ") + describe(despues)));
             }
         }
     }
