@@ -50,6 +50,19 @@ const QList<QPair<const char *, Sistema>> kSistemas{{"exchange", Sistema::Todo},
                                                     {"refusing rename only", Sistema::SoloSinReemplazo},
                                                     {"neither", Sistema::Nada}};
 
+// The orders in which a file system's disks may keep the folder's entry changes since its last sync, each with the end
+// of its rows' names: in order, as file systems journal them, and for the file system with an exchange in any order
+// too, as one that writes its folder's blocks as they come may (FAT). There each name takes its file in one change, so
+// the folder's syncs alone keep every subset whole; elsewhere an earlier file moves aside and the set's file in as two
+// changes, which no sync short of one between them keeps together.
+QList<QPair<bool, const char *>> ordenes(Sistema sistema)
+{
+    QList<QPair<bool, const char *>> lista{{false, ""}};
+    if (sistema == Sistema::Todo)
+        lista.append({true, ", changes kept in any order"});
+    return lista;
+}
+
 // A file as the disk model knows it: its bytes as the process reads them, as its last sync left them (none where it
 // had none), and its modification time.
 struct Archivo
@@ -231,12 +244,20 @@ void aplica(const Paso &p, QMap<QByteArray, ino_t> *nombres)
     }
 }
 
+// One entry change of the folder: its step, and the entries it wrote, each with the file it took then (0: none). A
+// change kept without an earlier one writes those entries as it wrote them, as a folder's blocks do.
+struct Cambio
+{
+    int paso = 0;
+    QMap<QByteArray, ino_t> entradas;
+};
+
 // What a power cut after step `k` may leave: the folder's entries as its last sync left them, the entry changes made
-// since (each a step, in order), and every file.
+// since (in order), and every file.
 struct Corte
 {
     QMap<QByteArray, ino_t> duradero;
-    QVector<int> cambios;
+    QVector<Cambio> cambios;
     QHash<ino_t, Archivo> archivos;
 };
 
@@ -268,10 +289,52 @@ Corte corteTras(const Grabacion &g, int k)
             a.modificado = g.escritos.contains(p.inodo) ? p.modificado : g.finales.value(p.inodo).modificado;
             c.archivos.insert(p.inodo, a);
         }
+        const QMap<QByteArray, ino_t> antes = nombres;
         aplica(p, &nombres);
-        c.cambios.append(i);
+        Cambio cambio;
+        cambio.paso = i;
+        for (const QByteArray &nombre : antes.keys() + nombres.keys()) {
+            if (antes.value(nombre) != nombres.value(nombre))
+                cambio.entradas.insert(nombre, nombres.value(nombre));
+        }
+        c.cambios.append(cambio);
     }
     return c;
+}
+
+// Which of `n` folder changes the disks keep. In order: every prefix. In any order: every subset; past 12 changes (4096
+// subsets), only the prefixes and the subsets that keep or lose at most two, which still keep each change with each
+// earlier one lost.
+QVector<QVector<bool>> guardas(int n, bool cualquierOrden)
+{
+    QVector<QVector<bool>> todas;
+    if (cualquierOrden && n <= 12) {
+        for (quint32 mascara = 0; mascara < (1u << n); ++mascara) {
+            QVector<bool> guarda(n);
+            for (int i = 0; i < n; ++i)
+                guarda[i] = (mascara >> i) & 1u;
+            todas.append(guarda);
+        }
+        return todas;
+    }
+    for (int kept = 0; kept <= n; ++kept) {
+        QVector<bool> guarda(n, false);
+        std::fill(guarda.begin(), guarda.begin() + kept, true);
+        todas.append(guarda);
+    }
+    if (!cualquierOrden)
+        return todas;
+    for (const bool guardado : {true, false}) {
+        for (int i = 0; i < n; ++i) {
+            for (int j = i; j < n; ++j) {
+                QVector<bool> guarda(n, !guardado);
+                guarda[i] = guarda[j] = guardado;
+                if (!todas.contains(guarda))
+                    todas.append(guarda);
+            }
+        }
+    }
+    return todas;
 }
 
 // One state of the disk: each name with the file it holds, and what each file holds.
@@ -282,14 +345,20 @@ struct Estado
     QHash<ino_t, struct timespec> tiempos;
 };
 
-// The state that keeps the first `kept` entry changes since the folder's last sync, each file's unsynced bytes all
-// there or, with `vacios`, as its last sync left them; `diario`, where not negative, the journal's bytes kept.
-Estado estadoDe(const Grabacion &g, const Corte &c, int kept, bool vacios, int diario = -1)
+// The state that keeps the entry changes since the folder's last sync that `guarda` marks, each file's unsynced bytes
+// all there or, with `vacios`, as its last sync left them; `diario`, where not negative, the journal's bytes kept.
+Estado estadoDe(const Grabacion &g, const Corte &c, const QVector<bool> &guarda, bool vacios, int diario = -1)
 {
     Estado e;
     e.nombres = c.duradero;
-    for (int i = 0; i < kept; ++i)
-        aplica(g.pasos[c.cambios[i]], &e.nombres);
+    for (int i = 0; i < c.cambios.size(); ++i) {
+        for (auto n = c.cambios[i].entradas.cbegin(); guarda[i] && n != c.cambios[i].entradas.cend(); ++n) {
+            if (n.value() == 0)
+                e.nombres.remove(n.key());
+            else
+                e.nombres.insert(n.key(), n.value());
+        }
+    }
     for (auto n = e.nombres.cbegin(); n != e.nombres.cend(); ++n) {
         const Archivo a = c.archivos.value(n.value());
         QByteArray datos = vacios ? a.enDisco : a.datos;
@@ -416,30 +485,35 @@ QStringList &fallos()
     return lista;
 }
 
-// The folder changes a state keeps, and the first it loses.
-QString guardados(const Grabacion &g, const Corte &c, int kept)
+// The folder changes a state keeps, and those it loses.
+QString guardados(const Grabacion &g, const Corte &c, const QVector<bool> &guarda)
 {
-    const QString cuantos = QStringLiteral("%1 of %2 folder changes kept").arg(kept).arg(c.cambios.size());
-    if (kept == c.cambios.size())
-        return cuantos;
-    const int perdido = c.cambios[kept] + 1;
-    return QStringLiteral("%1 (step %2, %3, lost)").arg(cuantos).arg(perdido).arg(describePaso(g, perdido));
+    QStringList perdidos;
+    for (int i = 0; i < c.cambios.size(); ++i) {
+        const int paso = c.cambios[i].paso + 1;
+        if (!guarda[i])
+            perdidos << QStringLiteral("step %1, %2").arg(paso).arg(describePaso(g, paso));
+    }
+    const QString cuantos =
+        QStringLiteral("%1 of %2 folder changes kept").arg(c.cambios.size() - perdidos.size()).arg(c.cambios.size());
+    return perdidos.isEmpty() ? cuantos
+                              : QStringLiteral("%1 (lost: %2)").arg(cuantos, perdidos.join(QStringLiteral("; ")));
 }
 
-// Runs the next job on every disk a power cut after step `corte` may leave (each prefix of the folder's entry changes
-// since its last sync, each file's unsynced bytes all there or lost), and notes each that fails.
-void pruebaCadaDisco(const Grabacion &g, Sistema sistema, int corte, bool soloNuevo)
+// Runs the next job on every disk a power cut after step `corte` may leave (the folder's entry changes since its last
+// sync that guardas() keeps, each file's unsynced bytes all there or lost), and notes each that fails.
+void pruebaCadaDisco(const Grabacion &g, Sistema sistema, int corte, bool soloNuevo, bool cualquierOrden)
 {
     const Corte c = corteTras(g, corte);
-    for (int kept = 0; kept <= c.cambios.size(); ++kept) {
+    for (const QVector<bool> &guarda : guardas(c.cambios.size(), cualquierOrden)) {
         for (const bool vacios : {false, true}) {
-            const Estado e = estadoDe(g, c, kept, vacios);
+            const Estado e = estadoDe(g, c, guarda, vacios);
             if (vacios && !conSinSincronizar(c, e.nombres))
                 continue;
             const QString mal = siguienteEn(g, sistema, e, soloNuevo);
             if (!mal.isEmpty())
                 fallos() << QStringLiteral("%1, unsynced data %2: %3")
-                                .arg(guardados(g, c, kept), QLatin1String(vacios ? "emptied" : "kept"), mal);
+                                .arg(guardados(g, c, guarda), QLatin1String(vacios ? "emptied" : "kept"), mal);
         }
     }
 }
@@ -490,27 +564,34 @@ void TestKovCortes::corteEnCadaPaso_data()
 {
     QTest::addColumn<Sistema>("sistema");
     QTest::addColumn<int>("corte");
+    QTest::addColumn<bool>("cualquierOrden");
     for (const auto &s : kSistemas) {
         const Grabacion *g = grabacion(s.second);
         QVERIFY2(g, s.first);
-        QTest::addRow("%s, power cut before the first step", s.first) << s.second << 0;
-        for (int k = 1; k <= g->pasos.size(); ++k)
-            QTest::addRow("%s, power cut after step %d (%s)", s.first, k, qPrintable(describePaso(*g, k)))
-                << s.second << k;
+        for (const auto &orden : ordenes(s.second)) {
+            QTest::addRow("%s, power cut before the first step%s", s.first, orden.second)
+                << s.second << 0 << orden.first;
+            for (int k = 1; k <= g->pasos.size(); ++k)
+                QTest::addRow("%s, power cut after step %d (%s)%s", s.first, k, qPrintable(describePaso(*g, k)),
+                              orden.second)
+                    << s.second << k << orden.first;
+        }
     }
 }
 
 // A power cut after any step of a publication, over four names of which two hold earlier files, leaves a disk that
 // keeps what was synced, a prefix of the folder's entry changes since its last sync (file systems journal them in
-// order), and each file's unsynced bytes all there or lost; in a folder made of that disk anew, as a volume mounted
-// again, the next job leaves every name with its earlier file or every one with the set's, and nothing else.
+// order) or, in any order, any subset of them, and each file's unsynced bytes all there or lost; in a folder made of
+// that disk anew, as a volume mounted again, the next job leaves every name with its earlier file or every one with
+// the set's, and nothing else.
 void TestKovCortes::corteEnCadaPaso()
 {
     QFETCH(Sistema, sistema);
     QFETCH(int, corte);
+    QFETCH(bool, cualquierOrden);
     const Grabacion &g = *grabacion(sistema);
     fallos().clear();
-    pruebaCadaDisco(g, sistema, corte, false);
+    pruebaCadaDisco(g, sistema, corte, false, cualquierOrden);
     QVERIFY2(fallos().isEmpty(), informe().constData());
 }
 
@@ -557,16 +638,16 @@ void TestKovCortes::diarioSinSincronizar()
             if (cortado < 16 || cortado >= largo - 16 || cortado % 32 == 0)
                 cortes.append(cortado);
         }
-        for (int kept = 0; kept <= c.cambios.size(); ++kept) {
+        for (const QVector<bool> &guarda : guardas(c.cambios.size(), false)) {
             for (const int cortado : cortes) {
-                const Estado e = estadoDe(g, c, kept, false, cortado);
+                const Estado e = estadoDe(g, c, guarda, false, cortado);
                 if (!e.nombres.values().contains(diario))
                     break;
                 const QString mal = siguienteEn(g, sistema, e);
                 if (!mal.isEmpty())
                     fallos() << QStringLiteral("after step %1 (%2), %3, the journal cut to %4 of %5 bytes: %6")
                                     .arg(corte)
-                                    .arg(describePaso(g, corte), guardados(g, c, kept))
+                                    .arg(describePaso(g, corte), guardados(g, c, guarda))
                                     .arg(cortado)
                                     .arg(largo)
                                     .arg(mal);
@@ -579,21 +660,26 @@ void TestKovCortes::diarioSinSincronizar()
 void TestKovCortes::corteTrasElExito_data()
 {
     QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<bool>("cualquierOrden");
     for (const auto &s : kSistemas) {
         QVERIFY2(grabacion(s.second), s.first);
-        QTest::addRow("%s, power cut once the publication answered success", s.first) << s.second;
+        for (const auto &orden : ordenes(s.second)) {
+            QTest::addRow("%s, power cut once the publication answered success%s", s.first, orden.second)
+                << s.second << orden.first;
+        }
     }
 }
 
-// A set that answered success is in for good: a power cut at any point after it, which leaves any prefix of the
-// folder's entry changes since its last sync and any file's unsynced bytes all there or lost, leaves every name
-// holding the set's file once the next job has run.
+// A set that answered success is in for good: a power cut at any point after it, which leaves any prefix (or, in any
+// order, any subset) of the folder's entry changes since its last sync and any file's unsynced bytes all there or
+// lost, leaves every name holding the set's file once the next job has run.
 void TestKovCortes::corteTrasElExito()
 {
     QFETCH(Sistema, sistema);
+    QFETCH(bool, cualquierOrden);
     const Grabacion &g = *grabacion(sistema);
     fallos().clear();
-    pruebaCadaDisco(g, sistema, g.pasos.size(), true);
+    pruebaCadaDisco(g, sistema, g.pasos.size(), true, cualquierOrden);
     QVERIFY2(fallos().isEmpty(), informe().constData());
 }
 
