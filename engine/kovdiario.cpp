@@ -787,6 +787,11 @@ bool KovDiario::entra(size_t i)
                 continue;
             return false;
         }
+        // Two changes where an exchange makes one: the earlier file's name of the set's own is on the disk before the
+        // set's file takes its name, as a file system that keeps its folder's changes in any order (FAT) could keep
+        // the second without the first.
+        if (base.sincroniza() != 0 || (&destino != &base && destino.sincroniza() != 0))
+            return false;
         if (enlazado)
             base.reemplaza(e.temporal, destino, nombre);
         else

@@ -51,16 +51,12 @@ const QList<QPair<const char *, Sistema>> kSistemas{{"exchange", Sistema::Todo},
                                                     {"neither", Sistema::Nada}};
 
 // The orders in which a file system's disks may keep the folder's entry changes since its last sync, each with the end
-// of its rows' names: in order, as file systems journal them, and for the file system with an exchange in any order
-// too, as one that writes its folder's blocks as they come may (FAT). There each name takes its file in one change, so
-// the folder's syncs alone keep every subset whole; elsewhere an earlier file moves aside and the set's file in as two
-// changes, which no sync short of one between them keeps together.
-QList<QPair<bool, const char *>> ordenes(Sistema sistema)
+// of its rows' names: in order, as file systems journal them, and in any order, as one that writes its folder's blocks
+// as they come may (FAT). Where a name takes its file in one exchange the folder's syncs alone keep every subset whole;
+// where an earlier file moves aside and the set's file in as two changes, a sync between them does.
+QList<QPair<bool, const char *>> ordenes(Sistema)
 {
-    QList<QPair<bool, const char *>> lista{{false, ""}};
-    if (sistema == Sistema::Todo)
-        lista.append({true, ", changes kept in any order"});
-    return lista;
+    return {{false, ""}, {true, ", changes kept in any order"}};
 }
 
 // A file as the disk model knows it: its bytes as the process reads them, as its last sync left them (none where it
