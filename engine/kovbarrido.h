@@ -19,13 +19,6 @@
 class KovBarrido
 {
 public:
-    // A journal the sweep found, whose writer is gone, and could not finish: the names it puts back.
-    struct Pendiente
-    {
-        QByteArray nombre;
-        QSet<QByteArray> destinos;
-    };
-
     // `dueno`: the owner a file made in the folder just now shows (on a volume that shows every file as one user's),
     // beside the process's own user.
     KovBarrido(const KovCarpeta &carpeta, uid_t dueno);
@@ -39,14 +32,19 @@ public:
     // Sweeps the folder once: its journals and records, and with `conTemporales` its temporaries too, which costs a
     // look at each of them. The folder is listed once, and again only where a temporary is to go.
     void barre(bool conTemporales = true);
-    // The journals it could not finish.
-    const std::vector<Pendiente> &pendientes() const { return sinTerminar; }
 
     // A later publication took `tomados`: each journal the sweep could not finish lets go of what waits for those
     // names, and is finished where nothing else keeps it.
     void sueltaTomados(const QSet<QByteArray> &tomados);
 
 private:
+    // A journal the sweep found, whose writer is gone, and could not finish: the names it puts back.
+    struct Pendiente
+    {
+        QByteArray nombre;
+        QSet<QByteArray> destinos;
+    };
+
     struct Hallado;
     struct Suelto;
 

@@ -613,7 +613,7 @@ bool KovDiario::sincronizaNombres()
     return hecho;
 }
 
-bool KovDiario::completo()
+bool KovDiario::completo() const
 {
     for (const Entrada &e : lista) {
         QByteArray nombre;
@@ -691,13 +691,10 @@ void KovDiario::quitaApartados()
 
 bool KovDiario::yaConfirmado() const
 {
+    if (!completo())
+        return false;
     bool falta = false;
     for (const Entrada &e : lista) {
-        QByteArray nombre;
-        KovCarpeta debajo;
-        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
-        if (!lugar || es(*lugar, nombre, e) != Es::Nuevo)
-            return false;
         if (!e.conAnterior || e.suelto)
             continue;
         const Es t = es(*carpeta, e.temporal, e);

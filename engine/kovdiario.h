@@ -195,7 +195,7 @@ private:
     // The folders every name lies in, to the disk.
     bool sincronizaNombres();
     // Every name holds the set's file.
-    bool completo();
+    bool completo() const;
     // Every name holds the set's file, and an earlier file it set aside is gone: the set was in.
     bool yaConfirmado() const;
     // Removes what waited aside for each name that holds the set's file.

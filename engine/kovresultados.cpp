@@ -252,7 +252,7 @@ bool KovResultados::preparaArchivos(const KovCarpeta &base)
     return true;
 }
 
-void KovResultados::barre(const KovCarpeta &base, KovBarrido *barrido)
+void KovResultados::barre(const KovCarpeta &base, uid_t dueno, KovBarrido *barrido)
 {
     barrido->setAvisados(&avisados);
     barrido->barre();
@@ -261,7 +261,7 @@ void KovResultados::barre(const KovCarpeta &base, KovBarrido *barrido)
         destinos.append(p.destino);
     for (const QByteArray &relativa : KovDiario::carpetasDebajo(destinos)) {
         const KovCarpeta carpetaDebajo = base.debajo(relativa);
-        KovBarrido otro(carpetaDebajo, duenoDe(pendientes.front().cerrojo));
+        KovBarrido otro(carpetaDebajo, dueno);
         otro.setAvisados(&avisados);
         otro.barre();
     }
@@ -301,8 +301,9 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     }
     // What ended sets left unfinished is taken up first: a set rolled back puts back the very files this one is to
     // set aside.
-    KovBarrido barrido(base, duenoDe(pendientes.front().cerrojo));
-    barre(base, &barrido);
+    const uid_t dueno = duenoDe(pendientes.front().cerrojo);
+    KovBarrido barrido(base, dueno);
+    barre(base, dueno, &barrido);
     if (!reemplaza) {
         ocupaLibres(base);
         return true;

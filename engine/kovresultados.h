@@ -94,10 +94,10 @@ private:
     QString rutaDe(const QByteArray &nombre) const;
     // Removes the file, when its name still names it, and lets its lock go.
     void quita(const KovCarpeta &base, Pendiente *p) const;
-    // Every file written to the disk, and fingerprinted: false where one cannot be.
+    // Every file fingerprinted and started for the disk: false where one cannot be read.
     bool preparaArchivos(const KovCarpeta &base);
     // Takes up what ended sets left in the set's folder and in the folders its names lie in.
-    void barre(const KovCarpeta &base, KovBarrido *barrido);
+    void barre(const KovCarpeta &base, uid_t dueno, KovBarrido *barrido);
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
     // Moves each file into its name only where the name holds nothing, and drops it otherwise.

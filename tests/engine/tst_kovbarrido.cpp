@@ -57,9 +57,12 @@ bool plantaAnteriores(const QString &carpeta, Anteriores *a)
     return true;
 }
 
-// Empty where every name holds its earlier file, the very one, and the free names are free.
-QString comoEstaban(const QString &carpeta, const Anteriores &a)
+// Empty where every name holds its earlier file, the very one, the free names are free, and of the sets' names only
+// `quedan` are left.
+QString comoEstaban(const QString &carpeta, const Anteriores &a, const QStringList &quedan = QStringList())
 {
+    if (restos(carpeta) != quedan)
+        return QStringLiteral("left: ") + todo(carpeta).join(' ');
     for (const QString &nombre : kNombres) {
         const QString ruta = QDir(carpeta).filePath(nombre);
         if (a.inodos.contains(nombre)) {
@@ -199,9 +202,8 @@ void TestKovBarrido::unreadableJournalKeepsItsWriterOnly()
                  QStringList(QStringLiteral("El diario %1 no se puede leer: quedan los archivos de quien lo escribió")
                                  .arg(QLatin1String(kIlegible))));
     }
-    const QString mal = comoEstaban(dir.path(), anteriores);
+    const QString mal = comoEstaban(dir.path(), anteriores, {kDelIlegible, kIlegible});
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
-    QCOMPARE(restos(dir.path()), (QStringList{kDelIlegible, kIlegible}));
     QCOMPARE(leeArchivo(dir.filePath(QLatin1String(kIlegible))), contenido);
     QCOMPARE(leeArchivo(dir.filePath(QLatin1String(kDelIlegible))), QByteArray("earlier file it set aside"));
 }
@@ -231,7 +233,6 @@ void TestKovBarrido::anotherUsersJournalKeepsItsWriter()
     QVERIFY(siguienteJob(dir.path()));
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
-    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
 }
 
 void TestKovBarrido::leftByThisProcessGoes_data()
@@ -447,7 +448,6 @@ void TestKovBarrido::remountedVolume()
     }
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
-    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
 }
 
 // Two sets left half in, the later over the names of the earlier: the later goes back first, which gives the earlier
@@ -464,7 +464,6 @@ void TestKovBarrido::stackedSetsNewestFirst()
     QVERIFY(siguienteJob(dir.path()));
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
-    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
 }
 
 void TestKovBarrido::journalCutShort_data()
@@ -495,7 +494,6 @@ void TestKovBarrido::journalCutShort()
     QVERIFY(siguienteJob(dir.path()));
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
-    QVERIFY2(restos(dir.path()).isEmpty(), qPrintable(todo(dir.path()).join(' ')));
 }
 
 // A leftover temporary that another file took the name of after the sweep looked at it stays: the sweep removes
@@ -686,9 +684,8 @@ void TestKovBarrido::journalNamingAnotherWriter()
         QVERIFY(siguienteJob(dir.path()));
         QCOMPARE(Avisos::lista().filter(QLatin1String(kIlegible)).size(), 1);
     }
-    const QString mal = comoEstaban(dir.path(), anteriores);
+    const QString mal = comoEstaban(dir.path(), anteriores, {kIlegible});
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
-    QCOMPARE(restos(dir.path()), QStringList{kIlegible});
 }
 
 QTEST_GUILESS_MAIN(TestKovBarrido)
