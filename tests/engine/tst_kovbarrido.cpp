@@ -220,7 +220,9 @@ void TestKovBarrido::anotherUsersJournalKeepsItsWriter()
     QVERIFY(dejaAMedias(dir.path(), "c.txt", QStringLiteral("otro")));
     const QString jnl = journalDe(dir.path());
     QVERIFY(!jnl.isEmpty());
-    QCOMPARE(::chown(QFile::encodeName(dir.filePath(jnl)).constData(), 65534, 65534), 0);
+    // A user namespace maps no other user.
+    if (::chown(QFile::encodeName(dir.filePath(jnl)).constData(), 65534, 65534) != 0)
+        QSKIP("no other user here");
     const QStringList suyos = restos(dir.path());
     QVERIFY(escribeArchivo(dir.filePath(QLatin1String(kSuelto)), "left"));
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -69,10 +71,24 @@ int copia()
     return 0;
 }
 
-// A copy of this program told `que`; started, or null.
-QProcess *inicia(const QString &que, const QString &carpeta, const QString &quien, QObject *padre)
+// Ends a copy however the test ends: its input closed, which ends a copy that holds a turn, and killed where it does
+// not end soon after, so that nothing of it outlives the test's folder.
+void terminaCopia(QProcess *p)
 {
-    QProcess *p = new QProcess(padre);
+    p->closeWriteChannel();
+    if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(-1);
+    }
+    delete p;
+}
+
+using CopiaViva = std::unique_ptr<QProcess, void (*)(QProcess *)>;
+
+// A copy of this program told `que`, started.
+CopiaViva inicia(const QString &que, const QString &carpeta, const QString &quien)
+{
+    CopiaViva p(new QProcess, &terminaCopia);
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QLatin1String(kCopia), que + QLatin1Char('\n') + carpeta + QLatin1Char('\n') + quien);
     p->setProcessEnvironment(entorno);
@@ -80,6 +96,16 @@ QProcess *inicia(const QString &que, const QString &carpeta, const QString &quie
     p->start(QCoreApplication::applicationFilePath(), QStringList());
     return p;
 }
+
+// A publication's bound on its wait for the turn, for as long as it lives.
+class EsperaTurno
+{
+public:
+    explicit EsperaTurno(int ms) { KovResultados::setEsperaTurno(ms); }
+    ~EsperaTurno() { KovResultados::setEsperaTurno(0); }
+    EsperaTurno(const EsperaTurno &) = delete;
+    EsperaTurno &operator=(const EsperaTurno &) = delete;
+};
 
 // The links the stand-in was asked for since it was armed.
 int enlaces()
@@ -126,12 +152,15 @@ void TestKovCarpeta::turnHeldPastItsBound()
     QVERIFY(anterior.open(QIODevice::WriteOnly) && anterior.write("earlier") == 7);
     anterior.close();
 
-    QProcess *otro = inicia(QStringLiteral("turno"), dir.path(), quien, this);
+    const CopiaViva otro = inicia(QStringLiteral("turno"), dir.path(), quien);
     QVERIFY(otro->waitForStarted(30000));
     QTRY_VERIFY_WITH_TIMEOUT(otro->canReadLine() || otro->state() == QProcess::NotRunning, 60000);
+    // A user namespace maps no other user to become.
+    if (quien == "otro" && otro->state() == QProcess::NotRunning && otro->exitCode() == 3)
+        QSKIP("no other user here");
     QCOMPARE(otro->readLine(), QByteArray("held\n"));
 
-    KovResultados::setEsperaTurno(300);
+    const EsperaTurno espera(300);
     {
         const KovCarpeta carpeta(dir.path());
         QElapsedTimer reloj;
@@ -159,7 +188,6 @@ void TestKovCarpeta::turnHeldPastItsBound()
     for (const QString &nombre : kNombres)
         QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto("new")));
     QVERIFY(set.publica(dir.path()));
-    KovResultados::setEsperaTurno(0);
     QCOMPARE(todo(dir.path()), kNombres);
 }
 
@@ -168,10 +196,10 @@ void TestKovCarpeta::turnHeldPastItsBound()
 void TestKovCarpeta::servicesTakeTurns()
 {
     QTemporaryDir dir;
-    QList<QProcess *> copias;
+    std::vector<CopiaViva> copias;
     for (const char *quien : {"uno", "dos", "tres"})
-        copias << inicia(QStringLiteral("publica"), dir.path(), QLatin1String(quien), this);
-    for (QProcess *c : copias) {
+        copias.push_back(inicia(QStringLiteral("publica"), dir.path(), QLatin1String(quien)));
+    for (const CopiaViva &c : copias) {
         QVERIFY(c->waitForFinished(300000));
         QCOMPARE(c->exitCode(), 0);
         QCOMPARE(c->readAllStandardOutput().trimmed(), QByteArray("0"));
