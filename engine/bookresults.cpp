@@ -425,19 +425,39 @@ void KovLibro::escribeJson(QList<QVariant> *lista, int bandera, const QString &n
 
 void KovLibro::fallanResultados()
 {
+    olvidaResultados();
+    addError(999, 0, 0);
+}
+
+void KovLibro::olvidaResultados()
+{
     resultados.descarta();
     resultadosFallidos = true;
     nameFileDetail.clear();
     nameFileResumen.clear();
     nameFileAgregado.clear();
     nameFileCasillas.clear();
-    addError(999, 0, 0);
 }
 
 void KovLibro::publicaArchivos(bool reemplaza)
 {
-    if (!resultados.publica(pathWork, reemplaza))
+    if (resultados.publica(pathWork, reemplaza))
+        return;
+    // A stopped publication is the job's cancel, not the service's failure.
+    if (resultados.detenida())
+        olvidaResultados();
+    else
         fallanResultados();
+}
+
+void KovLibro::setDetencion(const std::function<bool()> &detenido)
+{
+    resultados.setDetencion(detenido);
+}
+
+bool KovLibro::publicacionDetenida() const
+{
+    return resultados.detenida();
 }
 
 void KovLibro::createFileResumen(QList<QVariant> *lista)

@@ -96,7 +96,8 @@ int abreRegistro(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t duen
     if (!S_ISREG(abierto.st_mode) || !KovCarpeta::delServicio(abierto.st_uid, dueno))
         return -1;
     int es = 1;
-    if (KovCarpeta::cerrojo(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    KovDescriptor cerrojo;
+    if (carpeta.tomaSinEscritor(nombre, abierto, &cerrojo) != 0)
         es = 0;
     else if (carpeta.mira(nombre, &visto) != 0 || !mismoArchivo(visto, abierto))
         return -1;

@@ -13,10 +13,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
 
 namespace {
 
@@ -105,6 +112,28 @@ void aprende(dev_t dispositivo, int falta)
 bool sinRenombre(int error)
 {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// How often a wait for a folder's turn looks at its bound and its stop.
+const long kTicTurnoMs = 20;
+
+void sinEfecto(int)
+{
+}
+
+// The signal that cuts a wait for a folder's turn: installed once, without SA_RESTART, doing nothing.
+int senalTurno()
+{
+    static const int senal = [] {
+        const int elegida = SIGRTMIN + 6;
+        struct sigaction accion = {};
+        accion.sa_handler = &sinEfecto;
+        sigemptyset(&accion.sa_mask);
+        accion.sa_flags = 0;
+        ::sigaction(elegida, &accion, nullptr);
+        return elegida;
+    }();
+    return senal;
 }
 
 // What one that makes no second links answers (FAT and exFAT: EPERM).
@@ -333,26 +362,83 @@ int KovCarpeta::cerrojo(int abierto, int operacion)
     return hecho == 0 ? 0 : errno;
 }
 
-int KovCarpeta::tomaTurno(int esperaMs) const
+int KovCarpeta::tomaTurno(const QDeadlineTimer &plazo, const std::function<bool()> &detenido) const
 {
     if (!isOpen())
         return EBADF;
-    // Polled, so that a turn another user keeps for good costs a bounded wait, never a hang.
-    struct timespec inicio;
-    ::clock_gettime(CLOCK_MONOTONIC, &inicio);
-    for (long pausa = 1;; pausa = qMin(pausa * 2, 50L)) {
-        const int tomado = cerrojo(fd.get(), LOCK_EX | LOCK_NB);
-        if (tomado != EWOULDBLOCK)
-            return tomado;
-        struct timespec ahora;
-        ::clock_gettime(CLOCK_MONOTONIC, &ahora);
-        const qint64 pasado =
-            qint64(ahora.tv_sec - inicio.tv_sec) * 1000 + (ahora.tv_nsec - inicio.tv_nsec) / 1000000;
-        if (pasado >= esperaMs)
-            return ETIMEDOUT;
-        const struct timespec espera = {0, qMin<long>(pausa, esperaMs - pasado) * 1000000L};
-        ::nanosleep(&espera, nullptr);
+    // A free turn is had at once, and a file system that keeps no locks says so at once.
+    int tomado = cerrojo(fd.get(), LOCK_EX | LOCK_NB);
+    if (tomado != EWOULDBLOCK)
+        return tomado;
+    // A blocking wait, so that the turn goes to the waiters in the order the file system keeps them rather than to
+    // whoever polls at the right moment; a tick of this thread's own cuts it every few tens of milliseconds, so that
+    // the bound and the stop are read. The tick is blocked but in the wait itself: no other call of the thread is cut,
+    // and a tick that comes just before the wait only delays it to the next one.
+    const int senal = senalTurno();
+    sigset_t solo;
+    sigemptyset(&solo);
+    sigaddset(&solo, senal);
+    sigset_t antes;
+    ::pthread_sigmask(SIG_BLOCK, &solo, &antes);
+    struct sigevent aviso = {};
+    aviso.sigev_notify = SIGEV_THREAD_ID;
+    aviso.sigev_signo = senal;
+    aviso.sigev_notify_thread_id = pid_t(::syscall(SYS_gettid));
+    timer_t reloj;
+    const bool conReloj = ::timer_create(CLOCK_MONOTONIC, &aviso, &reloj) == 0;
+    if (conReloj) {
+        const struct itimerspec cada = {{0, kTicTurnoMs * 1000000L}, {0, kTicTurnoMs * 1000000L}};
+        ::timer_settime(reloj, 0, &cada, nullptr);
     }
+    for (;;) {
+        if (detenido && detenido()) {
+            tomado = ECANCELED;
+            break;
+        }
+        if (plazo.hasExpired()) {
+            tomado = ETIMEDOUT;
+            break;
+        }
+        int hecho;
+        int error;
+        if (conReloj) {
+            ::pthread_sigmask(SIG_UNBLOCK, &solo, nullptr);
+            hecho = sys().cerrojo(fd.get(), LOCK_EX);
+            error = errno;
+            ::pthread_sigmask(SIG_BLOCK, &solo, nullptr);
+        } else {
+            // Without a tick of its own the wait is polled: bounded all the same.
+            hecho = sys().cerrojo(fd.get(), LOCK_EX | LOCK_NB);
+            error = errno;
+            if (hecho != 0 && error == EWOULDBLOCK) {
+                const struct timespec pausa = {0, kTicTurnoMs * 1000000L};
+                ::nanosleep(&pausa, nullptr);
+                error = EINTR;
+            }
+        }
+        if (hecho == 0) {
+            tomado = 0;
+            break;
+        }
+        if (error != EINTR) {
+            tomado = error;
+            break;
+        }
+    }
+    if (conReloj)
+        ::timer_delete(reloj);
+    // A tick still pending goes with the wait.
+    const struct timespec nada = {0, 0};
+    while (::sigtimedwait(&solo, nullptr, &nada) > 0) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+    return tomado;
+}
+
+void KovCarpeta::sueltaTurno() const
+{
+    if (isOpen())
+        cerrojo(fd.get(), LOCK_UN);
 }
 
 KovDescriptor KovCarpeta::creaRetenido(const QByteArray &nombre, KovDescriptor *cerrojo, mode_t modo) const
@@ -413,19 +499,36 @@ KovDescriptor KovCarpeta::abreEscritura(const QByteArray &nombre) const
                    0));
 }
 
+int KovCarpeta::tomaSinEscritor(const QByteArray &nombre, const struct stat &leido, KovDescriptor *cerrojo) const
+{
+    cerrojo->reset();
+    // Opened for writing: a file system that takes a lock for a write (NFSv4) grants an exclusive one through no
+    // other descriptor, and refuses it through one opened only to read.
+    KovDescriptor escritor(sys().abre(fd.get(), nombre.constData(),
+                                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!escritor.isOpen())
+        return errno;
+    struct stat abierto;
+    if (miraAbierto(escritor.get(), &abierto) != 0 || !mismoArchivo(abierto, leido))
+        return ESTALE;
+    const int tomado = KovCarpeta::cerrojo(escritor.get(), LOCK_EX | LOCK_NB);
+    if (tomado == 0)
+        *cerrojo = std::move(escritor);
+    return tomado;
+}
+
 bool KovCarpeta::quitaSinDueno(const QByteArray &nombre, uid_t dueno, const struct stat *antes) const
 {
     struct stat visto;
     if (mira(nombre, &visto) != 0 || !S_ISREG(visto.st_mode) || !delServicio(visto.st_uid, dueno)
         || (antes && !mismoArchivo(visto, *antes)))
         return false;
-    const KovDescriptor abierto = abreLectura(nombre);
-    struct stat estado;
+    KovDescriptor retenido;
+    const struct stat antesDelCerrojo = visto;
     // Under the lock the name must still be the file locked: whoever removes such a file holds its lock first, and
     // a new one cannot be made under the name while this one stands there.
-    return abierto.isOpen() && miraAbierto(abierto.get(), &estado) == 0 && mismoArchivo(estado, visto)
-           && cerrojo(abierto.get(), LOCK_EX | LOCK_NB) == 0 && mira(nombre, &visto) == 0
-           && mismoArchivo(visto, estado) && quita(nombre) == 0;
+    return tomaSinEscritor(nombre, antesDelCerrojo, &retenido) == 0 && mira(nombre, &visto) == 0
+           && mismoArchivo(visto, antesDelCerrojo) && quita(nombre) == 0;
 }
 
 int KovCarpeta::barreAbandonados(const QString &carpeta, const std::function<bool(const char *nombre)> &abandonado)

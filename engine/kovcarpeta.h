@@ -4,6 +4,7 @@
 #include "kovdescriptor.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
@@ -95,9 +96,12 @@ public:
     static void adelanta(int abierto);
     // flock() with `operacion`, taken again when a signal cut it short: 0 or the error.
     static int cerrojo(int abierto, int operacion);
-    // The folder's lock, for a publication's turn across processes: 0 once held, ETIMEDOUT when another holds it past
-    // `esperaMs`, or the error where the file system keeps no such locks. Held until the folder is closed.
-    int tomaTurno(int esperaMs) const;
+    // The folder's lock, for a publication's turn across processes, waited for in the order the file system keeps
+    // its waiters: 0 once held, ETIMEDOUT when another holds it past `plazo`, ECANCELED once `detenido` holds (asked
+    // every few tens of milliseconds), or the error where the file system keeps no such locks. Held until
+    // sueltaTurno() or until the folder is closed.
+    int tomaTurno(const QDeadlineTimer &plazo, const std::function<bool()> &detenido) const;
+    void sueltaTurno() const;
 
     // Makes a file under `nombre` only where nothing stands there, not even a link, held by its lock (flock) through
     // `*cerrojo`, a descriptor of its own that keeps the lock once the one returned is closed. The name is looked at
@@ -110,6 +114,10 @@ public:
     KovDescriptor abreLectura(const QByteArray &nombre) const;
     // Opens `nombre` to append to it, never through a link.
     KovDescriptor abreEscritura(const QByteArray &nombre) const;
+    // Whether the writer of `nombre` is gone: its exclusive lock, asked without waiting through a descriptor of its
+    // own opened for writing, never through a link, on the very file `leido` shows. 0 once had, held through
+    // `*cerrojo`; EWOULDBLOCK while its writer holds it; ESTALE where the name names another file now; or the error.
+    int tomaSinEscritor(const QByteArray &nombre, const struct stat &leido, KovDescriptor *cerrojo) const;
     // Removes `nombre` when it is a regular file of the service's (delServicio()), not a link, whose lock nobody holds:
     // its owner holds it for as long as the file is in use. The lock is held from the look to the removal, so a file
     // never goes from under an owner that locks it. With `visto`, only while the name still holds the file it held

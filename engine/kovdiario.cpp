@@ -570,15 +570,22 @@ KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t dueno, Lectur
     if (!S_ISREG(abierto.st_mode) || !KovCarpeta::delServicio(abierto.st_uid, dueno))
         return Hallado::Ido;
     Hallado hallado = Hallado::Tomado;
-    if (KovCarpeta::cerrojo(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    KovDescriptor cerrojo;
+    if (carpeta->tomaSinEscritor(nombre, abierto, &cerrojo) != 0)
         hallado = Hallado::Vivo;
     else if (carpeta->mira(nombre, &visto) != 0 || !mismoArchivo(visto, abierto))
         // Its lock was taken as its name went: whoever removed it held the lock first.
         return Hallado::Ido;
+    // Read through the descriptor it was opened by; held, from now on, by the one its lock was taken through.
+    KovDescriptor paraLeer;
+    if (cerrojo.isOpen()) {
+        paraLeer = std::move(fd);
+        fd = std::move(cerrojo);
+    }
     if (abierto.st_size > kLargoDiario)
         return Hallado::Ilegible;
     QByteArray texto(int(abierto.st_size), Qt::Uninitialized);
-    if (!KovCarpeta::leeTodo(fd.get(), texto.data(), size_t(texto.size()), 0))
+    if (!KovCarpeta::leeTodo(paraLeer.isOpen() ? paraLeer.get() : fd.get(), texto.data(), size_t(texto.size()), 0))
         return Hallado::Ilegible;
     int version = 0;
     Marca numeros;

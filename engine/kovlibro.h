@@ -158,6 +158,10 @@ public:
     // recorded. Without `reemplaza` no file takes a name that already holds one: a cancelled job's result names no
     // file, so it never takes the place of one another job's result names.
     void publicaArchivos(bool reemplaza = true);
+    // What ends the wait of a publication for its folder's turn; and whether the last one ended on it, in which case
+    // nothing of the set took a name and no 999 was recorded: the job ends as a cancelled one.
+    void setDetencion(const std::function<bool()> &detenido);
+    bool publicacionDetenida() const;
 
     // The book's size at set-up: all the job reads of it.
     qint64 getFileSize() const;
@@ -216,6 +220,8 @@ private:
     void escribeJson(QList<QVariant> *lista, int bandera, const QString &nombre, const QString &clave,
                      QString *nombreGuardado);
     void fallanResultados();
+    // No file of the set takes a name, and none is named.
+    void olvidaResultados();
 
     KovCache cache;
     KovBerkeley indice;

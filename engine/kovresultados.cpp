@@ -5,6 +5,7 @@
 #include "kovcarpeta.h"
 #include "kovdiario.h"
 #include "kovhuella.h"
+#include "kovturno.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
@@ -22,13 +24,45 @@
 
 namespace {
 
-const int kCerrojos = 61;
 const int kIntentos = 100;
 // How long a publication waits for its folder's turn: far past any set's publication, which takes milliseconds, and
 // bounded, so that another user who keeps the turn for good fails the job rather than hanging it.
 const int kEsperaTurno = 30000;
 
 std::atomic<int> gEsperaTurno{0};
+
+// The publications under way, which the service's end waits for, and whether it has come.
+QMutex gPublicandoMutex;
+QWaitCondition gPublicacionAcabada;
+int gPublicando = 0;
+std::atomic<bool> gCerradas{false};
+
+// One publication under way from its turn on: counted only where the service's end has not come.
+class EnCurso
+{
+public:
+    EnCurso()
+    {
+        const QMutexLocker lock(&gPublicandoMutex);
+        contado = !gCerradas.load();
+        if (contado)
+            ++gPublicando;
+    }
+    ~EnCurso()
+    {
+        if (!contado)
+            return;
+        const QMutexLocker lock(&gPublicandoMutex);
+        if (--gPublicando == 0)
+            gPublicacionAcabada.wakeAll();
+    }
+    EnCurso(const EnCurso &) = delete;
+    EnCurso &operator=(const EnCurso &) = delete;
+    bool admitida() const { return contado; }
+
+private:
+    bool contado = false;
+};
 
 // A rename replaces anything under the name but a directory; a link planted there is replaced, never followed. A
 // name that names no file can take none: nothing is written for it.
@@ -41,19 +75,6 @@ bool reemplazable(const QString &ruta)
     if (mirado != 0)
         return mirado == ENOENT;
     return !S_ISDIR(estado.st_mode);
-}
-
-// Jobs of this process publishing into one folder wait for each other here before they take the folder's own turn;
-// the folder is known by its device and inode, whatever path names it. Folders that share a lock only wait for each
-// other's publications.
-QMutex *cerrojo(const KovCarpeta &carpeta)
-{
-    static QMutex cerrojos[kCerrojos];
-    struct stat estado;
-    uint clave = 0;
-    if (KovCarpeta::miraAbierto(carpeta.get(), &estado) == 0)
-        clave = qHash(quint64(estado.st_dev)) ^ qHash(quint64(estado.st_ino));
-    return &cerrojos[clave % kCerrojos];
 }
 
 QString conBarra(const QString &carpeta)
@@ -136,6 +157,8 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     }
     if (!fd.isOpen())
         return fd;
+    if (!conCarpetaHecha)
+        conCarpetaHecha = KovCarpeta::miraAbierto(base.get(), &carpetaHecha) == 0;
     *temporal = rutaDe(nombreTemporal);
     abiertos.push_back({nombreTemporal, nombre, std::move(cerrojo), {}, 0, -1});
     return fd;
@@ -228,6 +251,32 @@ void KovResultados::setEsperaTurno(int ms)
     gEsperaTurno.store(ms);
 }
 
+void KovResultados::setDetencion(const std::function<bool()> &detenido)
+{
+    detencion = detenido;
+}
+
+void KovResultados::cierraPublicaciones()
+{
+    QMutexLocker lock(&gPublicandoMutex);
+    gCerradas.store(true);
+    while (gPublicando > 0)
+        gPublicacionAcabada.wait(&gPublicandoMutex);
+}
+
+void KovResultados::abrePublicaciones()
+{
+    const QMutexLocker lock(&gPublicandoMutex);
+    gCerradas.store(false);
+}
+
+bool KovResultados::mismaCarpeta(const KovCarpeta &base) const
+{
+    struct stat abierta;
+    return KovCarpeta::miraAbierto(base.get(), &abierta) == 0
+           && (!conCarpetaHecha || mismoArchivo(abierta, carpetaHecha)) && KovCarpeta::nombraAbierto(carpeta, base.get());
+}
+
 bool KovResultados::preparaArchivos(const KovCarpeta &base)
 {
     for (Pendiente &p : pendientes) {
@@ -269,6 +318,7 @@ void KovResultados::barre(const KovCarpeta &base, uid_t dueno, KovBarrido *barri
 
 bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
 {
+    fueDetenida = false;
     sueltaQuitados();
     if (pendientes.empty())
         return true;
@@ -292,10 +342,28 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         descarta();
         return false;
     }
-    const QMutexLocker lock(cerrojo(base));
+    // One bound from the moment the set asks, over every wait of the turn; a turn that is free is had at once.
     const int espera = gEsperaTurno.load();
-    if (base.tomaTurno(espera > 0 ? espera : kEsperaTurno) == ETIMEDOUT) {
+    const QDeadlineTimer plazo(espera > 0 ? espera : kEsperaTurno);
+    const std::function<bool()> detenido = [this] { return gCerradas.load() || (detencion && detencion()); };
+    KovTurno turno;
+    const KovTurno::Respuesta respuesta = turno.toma(base, carpeta, plazo, detenido);
+    if (respuesta == KovTurno::Respuesta::Agotado) {
         qWarning("No llegó el turno de publicar en %s: otro proceso lo retiene", qUtf8Printable(carpeta));
+        descarta();
+        return false;
+    }
+    // Once the turn is had, the publication is finished or rolled back, and the service's end waits for it; one the
+    // end came before does not begin.
+    const EnCurso enCurso;
+    if (respuesta == KovTurno::Respuesta::Detenido || !enCurso.admitida()) {
+        fueDetenida = true;
+        descarta();
+        return false;
+    }
+    // The set's answer names the folder its path names: one renamed or replaced while the set waited is not it.
+    if (!mismaCarpeta(base)) {
+        qWarning("La carpeta %s ya no es la de la publicación: ningún nombre cambió", qUtf8Printable(carpeta));
         descarta();
         return false;
     }

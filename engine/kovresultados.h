@@ -59,16 +59,31 @@ public:
     KovDescriptor abreTemporal(const QString &destino, QString *temporal);
     void adopta(const QString &temporal, const QString &destino, const KovHuella *huella = nullptr);
 
+    // What ends the set's wait for its folder's turn: the job's stop. Asked every few tens of milliseconds while
+    // the set waits, never once the turn is had.
+    void setDetencion(const std::function<bool()> &detenido);
+
     // Moves every file written into its name, in the folder's turn: false, with every name as it stood, where the
-    // turn does not come within its bound (another process keeps it), where the files cannot be put on the disk, or
-    // where anything fails on the way. What ended sets left there is taken up first. A file that stood under a name
+    // turn does not come within its bound of 30 s from the moment the set asks for it (another process keeps it),
+    // where the wait was stopped (detenida() then holds, and the set is discarded), where the folder the set's path
+    // names is no longer the one its files were made in, where the files cannot be put on the disk, or where
+    // anything fails on the way. What ended sets left there is taken up first. A file that stood under a name
     // waits aside until the whole set is in, and then goes. Without `reemplaza`, a file whose name already holds one
     // is dropped instead, and the file under the name stays: for a job that leaves no result naming its files, whose
     // files must not take the place of those another job's result names.
     bool publica(const QString &carpeta, bool reemplaza = true);
 
+    // Whether the last publica() ended on the set's stop, or on the service's end.
+    bool detenida() const { return fueDetenida; }
+
     // Removes every file made and not published.
     void descarta();
+
+    // The service's end: from now on no publication begins, and a set waiting for its turn ends as stopped; waits
+    // until every publication that had begun is in or rolled back. abrePublicaciones() undoes it, for a service
+    // started again in the same process.
+    static void cierraPublicaciones();
+    static void abrePublicaciones();
 
     // For tests: sweeps `carpeta` as a set of another process would, this process's files taken for another's.
     static void barreComoOtro(const QString &carpeta);
@@ -98,6 +113,8 @@ private:
     bool preparaArchivos(const KovCarpeta &base);
     // Takes up what ended sets left in the set's folder and in the folders its names lie in.
     void barre(const KovCarpeta &base, uid_t dueno, KovBarrido *barrido);
+    // Whether `base` is the folder the set's files were made in, and its path still names it.
+    bool mismaCarpeta(const KovCarpeta &base) const;
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
     // Moves each file into its name only where the name holds nothing, and drops it otherwise.
@@ -112,6 +129,11 @@ private:
     QString carpeta;
     // The unreadable journals this job has logged.
     QSet<QByteArray> avisados;
+    std::function<bool()> detencion;
+    bool fueDetenida = false;
+    // The folder the set's first file was made in, by its device and inode.
+    struct stat carpetaHecha = {};
+    bool conCarpetaHecha = false;
 };
 
 #endif // KOVRESULTADOS_H

@@ -183,12 +183,15 @@ KovLibro::Fin KovValidator::decideEnd(QMutex *mutex, KovLibro::Fin fin)
     ++takings;
     const auto it = gMap.find(ticket);
     const bool cancelled = stopped() || (it != gMap.end() && it.value().status.isCancel());
-    if (!cancelled)
-        return fin;
-    if (it != gMap.end())
-        gMap.erase(it);
+    return cancelled ? KovLibro::Fin::Cancelado : fin;
+}
+
+void KovValidator::leave(QMutex *mutex)
+{
+    QMutexLocker lock(mutex);
+    ++takings;
+    gMap.remove(ticket);
     kovLeaveCancelFlag(ticket, cancel);
-    return KovLibro::Fin::Cancelado;
 }
 
 void KovValidator::run(QMutex *mutex)
@@ -266,11 +269,20 @@ void KovValidator::run(QMutex *mutex)
     if (void (*watcher)(const QString &) = gEndWatcher.load())
         watcher(ticket);
 
-    // The cancel is decided once, under the table's lock, after the book is done with and before any file takes its
-    // name: one found here leaves every name as it stood, and one after it comes after the job's end.
+    // The cancel is decided under the table's lock, after the book is done with and before any file takes its
+    // name: one found here leaves every name as it stood. One that comes while the job's results wait for their
+    // folder's turn still ends the job as cancelled, with nothing of them in; a cancelled job's kept copy waits on
+    // only for the service's end.
     const KovLibro::Fin end = decideEnd(mutex, read);
+    if (end == KovLibro::Fin::Cancelado)
+        book.setDetencion([] { return quitting(); });
+    else
+        book.setDetencion([this] { return stopRequested(); });
     book.aplicaFin(end);
-    if (end == KovLibro::Fin::Cancelado) {
+    if (end == KovLibro::Fin::Cancelado || book.publicacionDetenida()) {
+        // Out of the table only once its files are where they end: a client that reads the folder on "98" finds
+        // them there.
+        leave(mutex);
         qDebug() << "Se cancelo el proceso";
         book.setControl(nullptr);
         return;

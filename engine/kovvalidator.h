@@ -21,7 +21,9 @@ class KovControl;
 // checked on its own thread. The service's end stops it at once; a cancel, after the line in progress, or after a
 // second when that line's checks take longer. A detail copy still under way is then given a second to finish.
 // How the book ended is the engine's to decide, from whether the job stopped and from the book's own count of what
-// its reading merged; the job decides only whether it was cancelled, once, before any of its files takes its name.
+// its reading merged; the job decides only whether it was cancelled, before any of its files takes its name, and a
+// stop while its files wait for their folder's turn cancels it as well. A cancelled job leaves the table once its
+// files are where they end.
 class KovValidator : public QObject
 {
     Q_OBJECT
@@ -78,9 +80,11 @@ private:
     // Writes the record back, but for one released after a cancel, which stays out. The last publication also
     // takes the job's cancel out of those read without the table's mutex.
     void publish(QMutex *mutex, KovControl *control, bool last = false);
-    // Under the table's mutex, once the job is done with its book: a job cancelled by then, or stopped by the
-    // service's end, leaves the table and the result is Cancelado; otherwise the job is ending, and `fin` stands.
+    // Under the table's mutex, once the job is done with its book: for a job cancelled by then, or stopped by the
+    // service's end, the result is Cancelado; otherwise the job is ending, and `fin` stands.
     KovLibro::Fin decideEnd(QMutex *mutex, KovLibro::Fin fin);
+    // A cancelled job leaves the table, its cancel with it.
+    void leave(QMutex *mutex);
 
     QString ticket;
     QString request;

@@ -1,6 +1,7 @@
 #include "libroserver.h"
 
 #include "kovjobtable.h"
+#include "kovresultados.h"
 #include "librothread.h"
 #include "platform.h"
 #include "requestline.h"
@@ -84,6 +85,8 @@ LibroServer::LibroServer(QObject *parent)
     most[kShortLane] = ServiceLimits::current().connections;
     most[kSetUpLane] = ServiceLimits::current().setUps;
     most[kLargeLane] = kLargeAtOnce;
+    // A server started again in the same process publishes again.
+    KovResultados::abrePublicaciones();
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutDown(kQuitWaitMs); });
 }
@@ -146,6 +149,10 @@ bool LibroServer::shutDown(int waitMs)
         }
         if (deadline.hasExpired() || (!running && hashesDeadline.hasExpired())) {
             qWarning() << "Connection threads still running at exit";
+            // A job waiting for its folder's turn has ended on its thread's stop, before it changed a name; no
+            // publication begins from here, and one under way is waited for, so that the exit never cuts a set half
+            // in.
+            KovResultados::cierraPublicaciones();
             return false;
         }
         const int slice = int(deadline.isForever() ? kStopSliceMs

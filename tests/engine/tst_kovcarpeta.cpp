@@ -165,7 +165,7 @@ void TestKovCarpeta::turnHeldPastItsBound()
         const KovCarpeta carpeta(dir.path());
         QElapsedTimer reloj;
         reloj.start();
-        QCOMPARE(carpeta.tomaTurno(300), ETIMEDOUT);
+        QCOMPARE(carpeta.tomaTurno(QDeadlineTimer(300), nullptr), ETIMEDOUT);
         QVERIFY2(reloj.elapsed() >= 290 && reloj.elapsed() < 20000, qPrintable(QString::number(reloj.elapsed())));
     }
     {
