@@ -172,6 +172,9 @@ struct Simulada
     // Locks the file system keeps per process, as NFS's emulation does: every lock this process asks for is had,
     // whoever else in it holds the file's.
     bool cerrojosDelProceso = false;
+    // Exclusive locks granted only through a descriptor open for writing, as an NFSv4 client grants them: one asked
+    // through a regular file open only to read is refused with EBADF.
+    bool exclusivoParaEscribir = false;
     // Before and after every call, another process's included; a call the file system lacks gets only the first.
     std::function<void(const Llamada &)> antes;
     std::function<void(const Llamada &)> despues;
@@ -454,7 +457,13 @@ inline int cerrojoSimulado(int fd, int operacion)
     Llamada l;
     l.tipo = 'k';
     l.desde = nombreAbierto(fd);
-    return simula(l, 0, [&] { return gSimulada.cerrojosDelProceso ? 0 : ::flock(fd, operacion); });
+    return simula(l, 0, [&] {
+        struct stat estado;
+        if (gSimulada.exclusivoParaEscribir && (operacion & LOCK_EX) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY
+            && ::fstat(fd, &estado) == 0 && S_ISREG(estado.st_mode))
+            return int(falla(EBADF));
+        return gSimulada.cerrojosDelProceso ? 0 : ::flock(fd, operacion);
+    });
 }
 
 inline const KovCarpeta::Llamadas &llamadasSimuladas()

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <cstdio>
 #include <csignal>
@@ -759,31 +760,38 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole_data()
     QTest::addColumn<QString>("tomados");
     QTest::addColumn<int>("falla");
     QTest::addColumn<bool>("mismoId");
+    QTest::addColumn<bool>("paraEscribir");
 
     for (const auto &s : sistemas()) {
         // Links make a kill no different there from where a rename refuses to replace as well.
         if (s.second == Sistema::SinIntercambio)
             continue;
-        QTest::addRow("%s, earlier set", s.first) << s.second << "abcd" << 0 << false;
+        QTest::addRow("%s, earlier set", s.first) << s.second << "abcd" << 0 << false << false;
         // The set's second file for a name sets the first aside in its turn.
-        QTest::addRow("%s, earlier set, two files for one name", s.first) << s.second << "abcd*" << 0 << false;
-        QTest::addRow("%s, names free and taken", s.first) << s.second << "ac" << 0 << false;
+        QTest::addRow("%s, earlier set, two files for one name", s.first) << s.second << "abcd*" << 0 << false << false;
+        QTest::addRow("%s, names free and taken", s.first) << s.second << "ac" << 0 << false << false;
         QTest::addRow("%s, earlier set, putting back after move 2 failed", s.first)
-            << s.second << "abcd" << 2 << false;
+            << s.second << "abcd" << 2 << false << false;
         QTest::addRow("%s, names free and taken, putting back after move 2 failed", s.first)
-            << s.second << "ac" << 2 << false;
+            << s.second << "ac" << 2 << false << false;
     }
     // Another writer's file takes the first name between the set's look and its move: the journal names it before the
     // set moves it, so a kill at any step puts it back.
     for (const auto &s : sistemas()) {
         if (s.second != Sistema::SinIntercambio)
             QTest::addRow("%s, earlier set, another writer's file over a as the journal is made", s.first)
-                << s.second << "abcd!" << 0 << false;
+                << s.second << "abcd!" << 0 << false << false;
     }
     QTest::newRow("no exchange nor links, earlier set, killed service had this process's id")
-        << Sistema::SoloSinReemplazo << "abcd" << 0 << true;
+        << Sistema::SoloSinReemplazo << "abcd" << 0 << true << false;
     QTest::newRow("exchange, names free and taken, killed service had this process's id")
-        << Sistema::Todo << "ac" << 2 << true;
+        << Sistema::Todo << "ac" << 2 << true << false;
+    // The next job asks whether the killed set's writer is gone where an exclusive lock needs a descriptor open for
+    // writing (NFSv4): the set is rolled back, and its leftovers go, all the same.
+    QTest::newRow("exchange, earlier set, exclusive locks only to a writer")
+        << Sistema::Todo << "abcd" << 0 << false << true;
+    QTest::newRow("exchange, names free and taken, putting back after move 2 failed, exclusive locks only to a writer")
+        << Sistema::Todo << "ac" << 2 << false << true;
 }
 
 // A service killed before any step of a publication, putting back after a failed move included, leaves every name
@@ -796,6 +804,7 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
     QFETCH(QString, tomados);
     QFETCH(int, falla);
     QFETCH(bool, mismoId);
+    QFETCH(bool, paraEscribir);
 
     const QStringList nombres{"a.txt", "b.txt", "c.txt", "d.txt"};
     // Runs the killed copy in a new folder, with the earlier files; how many steps it took, or -1 once killed.
@@ -843,6 +852,9 @@ void TestKovResultados::killedPublicationLeavesEveryNameWhole()
                 QVERIFY2(nombre.startsWith(propio), qPrintable(paso + ": " + nombre));
         }
         {
+            Simulada simulada;
+            simulada.exclusivoParaEscribir = true;
+            const std::unique_ptr<ConSimulada> con(paraEscribir ? new ConSimulada(simulada) : nullptr);
             QVERIFY(siguienteJob(dir.path()));
         }
         const QStringList quedan = todo(dir.path());
