@@ -364,7 +364,8 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     // The set's answer names the folder its path names: one renamed or replaced while the set waited is not it.
     if (!mismaCarpeta(base)) {
         qWarning("La carpeta %s ya no es la de la publicación: ningún nombre cambió", qUtf8Printable(carpeta));
-        descarta();
+        // Its files go from the folder they were made in, wherever it is now.
+        descartaEn(base);
         return false;
     }
     // What ended sets left unfinished is taken up first: a set rolled back puts back the very files this one is to
@@ -503,7 +504,11 @@ void KovResultados::descarta()
 {
     if (pendientes.empty() && abiertos.empty())
         return;
-    const KovCarpeta base = carpeta.isEmpty() ? KovCarpeta() : KovCarpeta(carpeta);
+    descartaEn(carpeta.isEmpty() ? KovCarpeta() : KovCarpeta(carpeta));
+}
+
+void KovResultados::descartaEn(const KovCarpeta &base)
+{
     for (Pendiente &p : pendientes)
         quita(base, &p);
     pendientes.clear();

@@ -115,6 +115,8 @@ private:
     void barre(const KovCarpeta &base, uid_t dueno, KovBarrido *barrido);
     // Whether `base` is the folder the set's files were made in, and its path still names it.
     bool mismaCarpeta(const KovCarpeta &base) const;
+    // Removes every file made and not published from `base`, the set's folder.
+    void descartaEn(const KovCarpeta &base);
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
     // Moves each file into its name only where the name holds nothing, and drops it otherwise.

@@ -9,10 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -32,6 +35,10 @@ const char kCopia[] = "ORVANTIS_CARPETA_COPIA";
 
 const QStringList kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
 const int kRondas = 150;
+// The bound of the turn in the tests of its wait: far past a publication, and short.
+const int kCota = 2000;
+// The bound of another service's set among this process's, far past a few of their publications.
+const int kEsperaDelOtro = 10000;
 
 int copia()
 {
@@ -52,6 +59,20 @@ int copia()
         char resto[64];
         while (std::fread(resto, 1, sizeof resto, stdin) > 0) {
         }
+        return 0;
+    }
+    // One set, as another service's job asks among this process's sets: whether it went in.
+    if (partes[0] == QLatin1String("una")) {
+        KovResultados::setEsperaTurno(kEsperaDelOtro);
+        KovResultados set;
+        set.setEtiqueta(partes[2]);
+        for (const QString &nombre : kNombres) {
+            if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto(partes[2].toLatin1())))
+                return 5;
+        }
+        std::printf("asking\n");
+        std::fflush(stdout);
+        std::printf("%d\n", set.publica(carpeta) ? 1 : 0);
         return 0;
     }
     // Every set whole: each publication answers for all four names, or none.
@@ -97,6 +118,26 @@ CopiaViva inicia(const QString &que, const QString &carpeta, const QString &quie
     return p;
 }
 
+// A folder in `dentro` whose device and inode fall in the same of 61 buckets as those of `carpeta`, as this process's
+// jobs once shared their locks by folder; empty where none is made.
+QString carpetaDeNumerosCercanos(const QString &carpeta, const QString &dentro)
+{
+    const auto cubo = [](const QString &ruta) {
+        struct stat estado;
+        if (::stat(QFile::encodeName(ruta).constData(), &estado) != 0)
+            return -1;
+        return int((qHash(quint64(estado.st_dev)) ^ qHash(quint64(estado.st_ino))) % 61);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const QString una = QDir(dentro).filePath(QString::number(i));
+        if (!QDir().mkdir(una))
+            return QString();
+        if (cubo(una) == cubo(carpeta))
+            return una;
+    }
+    return QString();
+}
+
 // A publication's bound on its wait for the turn, for as long as it lives.
 class EsperaTurno
 {
@@ -105,6 +146,56 @@ public:
     ~EsperaTurno() { KovResultados::setEsperaTurno(0); }
     EsperaTurno(const EsperaTurno &) = delete;
     EsperaTurno &operator=(const EsperaTurno &) = delete;
+};
+
+// Counts this process's asks for the lock of the folder `nombre` names (its last step): a set waits for its turn from
+// the first.
+class VigilaTurno
+{
+public:
+    explicit VigilaTurno(const QString &nombre)
+    {
+        Simulada simulada;
+        const QByteArray paso = QFile::encodeName(QFileInfo(nombre).fileName());
+        simulada.antes = [this, paso](const Llamada &l) {
+            if (l.tipo == 'k' && !l.otro && l.desde == paso)
+                pedidos.release();
+        };
+        con.reset(new ConSimulada(simulada));
+    }
+    // Whether a set has asked for the turn, within a wait far past any.
+    bool pedido() { return pedidos.tryAcquire(1, 30000); }
+
+private:
+    QSemaphore pedidos;
+    std::unique_ptr<ConSimulada> con;
+};
+
+// A set of the four names publishing into `carpeta` on a thread of its own: whether it went in, and when it ended.
+struct SetAparte
+{
+    std::atomic<bool> hecho{false};
+    std::atomic<bool> publicado{false};
+    QElapsedTimer reloj;
+    qint64 duro = -1;
+    std::unique_ptr<QThread> hilo;
+
+    SetAparte(const QString &carpeta, const QByteArray &bytes)
+    {
+        reloj.start();
+        hilo.reset(QThread::create([this, carpeta, bytes] {
+            KovResultados set;
+            for (const QString &nombre : kNombres) {
+                if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto(bytes)))
+                    return;
+            }
+            publicado = set.publica(carpeta);
+            duro = reloj.elapsed();
+            hecho = true;
+        }));
+        hilo->start();
+    }
+    ~SetAparte() { hilo->wait(); }
 };
 
 // The links the stand-in was asked for since it was armed.
@@ -124,6 +215,8 @@ private slots:
     void turnHeldPastItsBound_data();
     void turnHeldPastItsBound();
     void servicesTakeTurns();
+    void turnGoesRoundTheProcesses();
+    void folderRenamedDuringTheWait();
     void linkRefusedForOneFile();
     void listedAgainFromTheStart();
     void moveNeverReplaces_data();
@@ -181,6 +274,35 @@ void TestKovCarpeta::turnHeldPastItsBound()
     QCOMPARE(todo(dir.path()), QStringList{"a.txt"});
     QCOMPARE(leeArchivo(dir.filePath(QStringLiteral("a.txt"))), QByteArray("earlier"));
 
+    // Two sets of this process wait for the held folder at once: each fails within one bound of its own start. A set
+    // into another folder meanwhile goes in at once, whatever its folder's numbers: one whose numbers fall beside the
+    // held folder's in any table of this process's included.
+    {
+        const QTemporaryDir otra;
+        const QString cercana = carpetaDeNumerosCercanos(dir.path(), otra.path());
+        QVERIFY(!cercana.isEmpty());
+        const EsperaTurno espera(kCota);
+        const Avisos avisos;
+        VigilaTurno vigila(dir.path());
+        SetAparte primero(dir.path(), "first");
+        QVERIFY(vigila.pedido());
+        SetAparte segundo(dir.path(), "second");
+        KovResultados set;
+        for (const QString &nombre : kNombres)
+            QVERIFY(set.escribe(QDir(cercana).filePath(nombre), escribeTexto("near")));
+        QVERIFY(set.publica(cercana));
+        QVERIFY(!primero.hecho);
+        QCOMPARE(todo(cercana), kNombres);
+        primero.hilo->wait();
+        segundo.hilo->wait();
+        for (const SetAparte *s : {&primero, &segundo}) {
+            QVERIFY(!s->publicado);
+            QVERIFY2(s->duro >= kCota - 10 && s->duro < kCota * 3 / 2, qPrintable(QString::number(s->duro)));
+        }
+        QCOMPARE(Avisos::lista().size(), 2);
+    }
+    QCOMPARE(todo(dir.path()), QStringList{"a.txt"});
+
     otro->closeWriteChannel();
     QVERIFY(otro->waitForFinished(30000));
     QCOMPARE(otro->exitCode(), 0);
@@ -208,6 +330,82 @@ void TestKovCarpeta::servicesTakeTurns()
     const QByteArray primero = leeArchivo(dir.filePath(kNombres.first()));
     for (const QString &nombre : kNombres)
         QCOMPARE(leeArchivo(dir.filePath(nombre)), primero);
+}
+
+// Another service's set asks for a folder's turn while this process's sets publish into it back to back, on moves
+// slow as a slow stick's: it gets the turn within a few of their publications, never waiting for a turn that was let
+// go.
+void TestKovCarpeta::turnGoesRoundTheProcesses()
+{
+    QTemporaryDir dir;
+    Simulada simulada;
+    simulada.antes = [](const Llamada &l) {
+        if (l.tipo == 'r' && !l.otro)
+            QThread::msleep(20);
+    };
+    const ConSimulada con(simulada);
+    std::atomic<bool> basta{false};
+    std::atomic<int> hechas{0};
+    std::vector<std::unique_ptr<QThread>> hilos;
+    for (int i = 0; i < 4; ++i) {
+        hilos.emplace_back(QThread::create([&] {
+            while (!basta) {
+                KovResultados set;
+                for (const QString &nombre : kNombres) {
+                    if (!set.escribe(dir.filePath(nombre), escribeTexto("ours")))
+                        return;
+                }
+                if (set.publica(dir.path()))
+                    ++hechas;
+            }
+        }));
+        hilos.back()->start();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(hechas >= 4, 30000);
+    const CopiaViva otro = inicia(QStringLiteral("una"), dir.path(), QStringLiteral("theirs"));
+    QTRY_VERIFY_WITH_TIMEOUT(otro->canReadLine() || otro->state() == QProcess::NotRunning, 60000);
+    const int alPedir = hechas;
+    const QByteArray pide = otro->readLine();
+    QTRY_VERIFY_WITH_TIMEOUT(otro->canReadLine() || otro->state() == QProcess::NotRunning, 60000);
+    const int alTomar = hechas;
+    const QByteArray tomado = otro->readLine();
+    basta = true;
+    for (const auto &h : hilos)
+        h->wait();
+    QCOMPARE(pide, QByteArray("asking\n"));
+    QCOMPARE(tomado, QByteArray("1\n"));
+    // The one under way when it asked, and at most a couple more that its wake-up was slower than.
+    QVERIFY2(alTomar - alPedir <= 3, qPrintable(QString::number(alTomar - alPedir)));
+    QCOMPARE(todo(dir.path()), kNombres);
+}
+
+// The folder a set's path names is renamed while the set waits for its turn: the set fails, publishing nothing there
+// or anywhere, and its files go from the renamed folder.
+void TestKovCarpeta::folderRenamedDuringTheWait()
+{
+    QTemporaryDir dir;
+    const QString antes = dir.filePath(QStringLiteral("work"));
+    const QString despues = dir.filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().mkdir(antes));
+    const EsperaTurno espera(30000);
+    const Avisos avisos;
+    {
+        // Held by this test, as another process would hold it: a lock of another open of the folder.
+        KovDescriptor retenida(::open(QFile::encodeName(antes).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(retenida.isOpen());
+        QCOMPARE(::flock(retenida.get(), LOCK_EX), 0);
+        VigilaTurno vigila(antes);
+        SetAparte set(antes, "new");
+        QVERIFY(vigila.pedido());
+        QVERIFY(QDir().rename(antes, despues));
+        QVERIFY(retenida.close());
+        set.hilo->wait();
+        QVERIFY(!set.publicado);
+    }
+    QCOMPARE(todo(despues), QStringList());
+    QVERIFY(!QFileInfo::exists(antes));
+    QCOMPARE(Avisos::lista(),
+             QStringList(QStringLiteral("La carpeta %1/ ya no es la de la publicación: ningún nombre cambió").arg(antes)));
 }
 
 // A link another user's file refuses where links are protected is that file's answer: the file system still makes
