@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -340,7 +341,7 @@ void TestKovCarpeta::turnGoesRoundTheProcesses()
     QTemporaryDir dir;
     Simulada simulada;
     simulada.antes = [](const Llamada &l) {
-        if (l.tipo == 'r' && !l.otro)
+        if (std::strchr("xnr", l.tipo) && !l.otro)
             QThread::msleep(20);
     };
     const ConSimulada con(simulada);
