@@ -1,10 +1,12 @@
 // Whole validation jobs run through KovValidator against the job table: what the final record publishes (file
 // names, folder, counts, boxes) and what the job leaves on disk.
+#include "carpetasimulada.h"
 #include "closewatch.h"
 #include "kovcontrol.h"
 #include "kovhilos.h"
 #include "kovjobtable.h"
 #include "kovrespuesta.h"
+#include "kovresultados.h"
 #include "kovrules.h"
 #include "kovvalidator.h"
 #include "openfiles.h"
@@ -20,9 +22,14 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +154,8 @@ private slots:
     void eachDescriptorClosedOnce();
     void cancelDuringTheSetUpIsKept_data();
     void cancelDuringTheSetUpIsKept();
+    void stopDuringTheWaitForTheTurn_data();
+    void stopDuringTheWaitForTheTurn();
 
 private:
     QJsonObject peticion(const QByteArray &libro, const QJsonObject &cambios = QJsonObject());
@@ -575,6 +584,81 @@ void TestJobResults::cancelDuringTheSetUpIsKept()
         QCOMPARE(registro.getStatus().getAvance(), 100);
     QCOMPARE(restos(trabajo(), anteriores.keys()), QStringList());
     QCOMPARE(indices(ticket), QStringList());
+}
+
+enum class EnLaEspera { Cancela, Termina, Suelta };
+Q_DECLARE_METATYPE(EnLaEspera)
+
+void TestJobResults::stopDuringTheWaitForTheTurn_data()
+{
+    QTest::addColumn<bool>("cancelada");
+    QTest::addColumn<EnLaEspera>("que");
+    QTest::newRow("cancel") << false << EnLaEspera::Cancela;
+    QTest::newRow("the service ends") << false << EnLaEspera::Termina;
+    QTest::newRow("the service ends, a cancelled job's copy waiting") << true << EnLaEspera::Termina;
+    // Its own cancel does not end the wait of a cancelled job's copy, which goes in once the turn comes.
+    QTest::newRow("the turn comes, a cancelled job's copy waiting") << true << EnLaEspera::Suelta;
+}
+
+// Another process holds the work folder's turn while a job's results wait for it. A cancel or the service's end ends
+// the wait at once: nothing is published, nothing is left, and the job ends as a cancelled one. A cancelled job leaves
+// the table only once its files are where they end.
+void TestJobResults::stopDuringTheWaitForTheTurn()
+{
+    QFETCH(bool, cancelada);
+    QFETCH(EnLaEspera, que);
+
+    // Far past the test: a wait that the stop does not end shows.
+    KovResultados::setEsperaTurno(kEspera);
+    ticket = kovNewJob();
+    const QString texto =
+        QString::fromLatin1(QJsonDocument(peticion("A|\nB|\n")).toJson(QJsonDocument::Compact).toBase64());
+    KovValidator job(ticket, texto);
+    QVERIFY(job.init());
+    if (cancelada)
+        QVERIFY(kovCancelJob(ticket));
+    KovDescriptor retenida(::open(QFile::encodeName(trabajo()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(retenida.isOpen());
+    QCOMPARE(::flock(retenida.get(), LOCK_EX), 0);
+
+    // At the job's first ask for the folder's turn, on its own thread.
+    std::atomic<bool> pedido{false};
+    std::atomic<bool> listadoAlPedir{false};
+    QSemaphore haPedido;
+    Simulada simulada;
+    const QString idTicket = ticket;
+    simulada.antes = [&](const Llamada &l) {
+        if (l.tipo != 'k' || l.otro || l.desde != "20240100080000" || pedido.exchange(true))
+            return;
+        listadoAlPedir = kovGetJob(idTicket, nullptr);
+        if (que == EnLaEspera::Cancela)
+            kovCancelJob(idTicket);
+        else if (que == EnLaEspera::Termina)
+            QThread::currentThread()->requestInterruption();
+        haPedido.release();
+    };
+    QTest::ignoreMessage(QtDebugMsg, "Se cancelo el proceso");
+    std::unique_ptr<QThread> hilo;
+    {
+        const ConSimulada con(simulada);
+        hilo.reset(QThread::create([&job] { job.run(&gMutex); }));
+        hilo->start();
+        const bool vino = haPedido.tryAcquire(1, kEspera);
+        if (que == EnLaEspera::Suelta || !vino)
+            retenida.close();
+        // Well within the bound it would otherwise wait.
+        const bool acabo = hilo->wait(kEspera / 2);
+        retenida.close();
+        hilo->wait();
+        KovResultados::setEsperaTurno(0);
+        QVERIFY(vino);
+        QVERIFY(acabo);
+    }
+    QCOMPARE(listadoAlPedir.load(), true);
+    QVERIFY(!kovGetJob(ticket, nullptr));
+    QCOMPARE(indices(ticket), QStringList());
+    QCOMPARE(restos(trabajo()),
+             que == EnLaEspera::Suelta ? QStringList{kPrefijo + QStringLiteral("00111199.txt")} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestJobResults)
