@@ -550,6 +550,7 @@ private slots:
     void quitDuringJob();
     void quitWithHeldJobs();
     void quitKeepsTheCopiesOfCleanJobs();
+    void quitWhileJobsWaitForTheirTurn();
     void quitDuringHeldHash();
     void stopDuringAnOverlongLastLine_data();
     void stopDuringAnOverlongLastLine();
@@ -809,6 +810,42 @@ void TestOrvantis::quitKeepsTheCopiesOfCleanJobs()
     }
     QCOMPARE(spoiled.workFiles(), QStringList());
     QCOMPARE(filesMatching(temporary.path(), kIndexName), QStringList());
+}
+
+// A quit while two jobs' results wait for their work folder's turn, which another process holds for good: the jobs end
+// before they change a name, and the service ends at once with status 0, nothing of either set left.
+void TestOrvantis::quitWhileJobsWaitForTheirTurn()
+{
+    BookFixture book;
+    const QString folder = book.work + QStringLiteral("/20100066603/20240100050000");
+    QVERIFY(QDir().mkpath(folder));
+    const int held = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const auto letGo = qScopeGuard([held] { ::close(held); });
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    const auto stopsFirst = serviceEndsFirst();
+    startService();
+    QCOMPARE(TestClient::exchange(kPort, book.request()), QByteArray("00|130|1"));
+    QCOMPARE(TestClient::exchange(kPort, book.request()), QByteArray("00|130|2"));
+    // Both read whole: each is at its end, its results waiting for the turn or about to.
+    QVERIFY(waitUntil([] {
+        for (const QByteArray ticket : {"1", "2"}) {
+            const QByteArray status = TestClient::exchange(kPort, "140|" + ticket + "|#CQ#");
+            if (QJsonDocument::fromJson(status.mid(7)).object().value("avance").toInt() < 98)
+                return false;
+        }
+        return true;
+    }, 60000));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
+    QVERIFY(ends(&service, 60000));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
+    // Within a few seconds, the jobs' 30 s bound not waited for; and no exit cut a set's files short of going.
+    QVERIFY2(timer.elapsed() < 15000, QByteArray::number(timer.elapsed()).constData());
+    QCOMPARE(book.workFiles(), QStringList());
 }
 
 // A quit while a hash's read of its file is held: what no stop reaches is given 2 s, and the service then ends with
