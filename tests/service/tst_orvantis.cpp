@@ -839,10 +839,9 @@ void TestOrvantis::quitWhileJobsWaitForTheirTurn()
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(TestClient::exchange(kPort, "170|#CQ#"), QByteArray("00|170"));
-    QVERIFY(ends(&service, 60000));
-    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(service.exitCode(), 0);
+    stopTheJob(true);
+    if (QTest::currentTestFailed())
+        return;
     // Within a few seconds, the jobs' 30 s bound not waited for; and no exit cut a set's files short of going.
     QVERIFY2(timer.elapsed() < 15000, QByteArray::number(timer.elapsed()).constData());
     QCOMPARE(book.workFiles(), QStringList());
