@@ -149,8 +149,9 @@ void KovTurno::suelta()
     if (!cola)
         return;
     const QMutexLocker lock(&gColasMutex);
-    // Only a turn other processes wait for too is given them a moment.
-    if (conCerrojo && !cola->fila.empty() && cola->fila.front() == numero)
+    // Only a turn other processes wait for too, let go while another of this process's jobs waits for it, is given
+    // them a moment first.
+    if (conCerrojo && cola->fila.size() > 1 && cola->fila.front() == numero)
         cola->soltada.start();
     sale();
 }
