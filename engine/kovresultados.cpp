@@ -274,7 +274,8 @@ bool KovResultados::mismaCarpeta(const KovCarpeta &base) const
 {
     struct stat abierta;
     return KovCarpeta::miraAbierto(base.get(), &abierta) == 0
-           && (!conCarpetaHecha || mismoArchivo(abierta, carpetaHecha)) && KovCarpeta::nombraAbierto(carpeta, base.get());
+           && (!conCarpetaHecha || mismoArchivo(abierta, carpetaHecha))
+           && KovCarpeta::nombraAbierto(carpeta, base.get());
 }
 
 bool KovResultados::preparaArchivos(const KovCarpeta &base)

@@ -405,8 +405,8 @@ void TestKovCarpeta::folderRenamedDuringTheWait()
     }
     QCOMPARE(todo(despues), QStringList());
     QVERIFY(!QFileInfo::exists(antes));
-    QCOMPARE(Avisos::lista(),
-             QStringList(QStringLiteral("La carpeta %1/ ya no es la de la publicación: ningún nombre cambió").arg(antes)));
+    const QString aviso = QStringLiteral("La carpeta %1/ ya no es la de la publicación: ningún nombre cambió");
+    QCOMPARE(Avisos::lista(), QStringList(aviso.arg(antes)));
 }
 
 // A link another user's file refuses where links are protected is that file's answer: the file system still makes
