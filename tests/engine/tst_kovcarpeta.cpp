@@ -218,6 +218,7 @@ private slots:
     void servicesTakeTurns();
     void turnGoesRoundTheProcesses();
     void folderRenamedDuringTheWait();
+    void folderWithoutLocks();
     void linkRefusedForOneFile();
     void listedAgainFromTheStart();
     void moveNeverReplaces_data();
@@ -407,6 +408,35 @@ void TestKovCarpeta::folderRenamedDuringTheWait()
     QVERIFY(!QFileInfo::exists(antes));
     const QString aviso = QStringLiteral("La carpeta %1/ ya no es la de la publicación: ningún nombre cambió");
     QCOMPARE(Avisos::lista(), QStringList(aviso.arg(antes)));
+}
+
+// On a file system that keeps no locks the sets go in without a turn across processes, and the log says so once for
+// that file system.
+void TestKovCarpeta::folderWithoutLocks()
+{
+    QTemporaryDir dir;
+    Simulada simulada;
+    simulada.armada = true;
+    Falla sinCerrojos;
+    sinCerrojos.tipos = "k";
+    const QByteArray paso = QFile::encodeName(QFileInfo(dir.path()).fileName());
+    sinCerrojos.donde = [paso](const Llamada &l) { return l.desde == paso; };
+    sinCerrojos.cadaVez = true;
+    sinCerrojos.error = ENOLCK;
+    simulada.fallas.push_back(sinCerrojos);
+    const ConSimulada con(simulada);
+    const Avisos avisos;
+    for (const QByteArray &bytes : {QByteArray("first"), QByteArray("second")}) {
+        KovResultados set;
+        for (const QString &nombre : kNombres)
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto(bytes)));
+        QVERIFY(set.publica(dir.path()));
+    }
+    QCOMPARE(todo(dir.path()), kNombres);
+    QCOMPARE(leeArchivo(dir.filePath(kNombres.first())), QByteArray("second"));
+    const QString aviso =
+        QStringLiteral("El sistema de archivos de %1/ no guarda cerrojos: allí los procesos no se turnan al publicar");
+    QCOMPARE(Avisos::lista(), QStringList(aviso.arg(dir.path())));
 }
 
 // A link another user's file refuses where links are protected is that file's answer: the file system still makes
