@@ -222,6 +222,20 @@ bool mismosNumerosQue(const struct stat &visto, const KovDiario::Marca &m)
     return visto.st_dev == m.dispositivo && visto.st_ino == m.inodo;
 }
 
+// The very file the journal noted, as it noted it: a volume mounted again hands numbers out anew, and a number alone
+// may name another file there.
+bool conocido(const struct stat &visto, const KovDiario::Marca &m)
+{
+    return mismosNumerosQue(visto, m) && mode_t(visto.st_mode & S_IFMT) == m.tipo && visto.st_size == m.largo
+           && mismoTiempo(visto.st_mtim, m.modificado);
+}
+
+bool cerca(const struct timespec &a, const struct timespec &b)
+{
+    const time_t lejos = a.tv_sec - b.tv_sec;
+    return lejos <= kHolgura && lejos >= -kHolgura;
+}
+
 // The live numbers of what stands under `nombre`: two names of one file, or one file still under its name, are told
 // by them within one look, whatever the journal knows files by.
 bool mismoQue(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &antes)
@@ -390,6 +404,22 @@ bool KovDiario::huellaDe(const KovCarpeta &en, const QByteArray &nombre, const s
     return true;
 }
 
+bool KovDiario::marcaAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Marca &nuevo, Marca *anterior)
+{
+    *anterior = marcaDe(visto);
+    if (!S_ISREG(visto.st_mode) || visto.st_size != nuevo.largo)
+        return true;
+    const KovDescriptor abierto = en.abreLectura(nombre);
+    struct stat estado;
+    qint64 largo = 0;
+    if (!abierto.isOpen() || KovCarpeta::miraAbierto(abierto.get(), &estado) != 0 || !mismaMarca(estado, visto)
+        || !huellaAbierto(abierto.get(), &anterior->huella, &largo) || largo != visto.st_size)
+        return false;
+    anterior->conHuella = true;
+    return true;
+}
+
 bool KovDiario::huellaAbierto(int abierto, quint64 *huella, qint64 *largo)
 {
     KovHuella suma(false);
@@ -408,29 +438,76 @@ bool KovDiario::huellaAbierto(int abierto, quint64 *huella, qint64 *largo)
     return true;
 }
 
+bool KovDiario::confundibles(const Entrada &e) const
+{
+    return !propio && e.conAnterior && e.anterior.tipo == S_IFREG && e.anterior.largo == e.nuevo.largo
+           && cerca(e.anterior.modificado, e.nuevo.modificado);
+}
+
+bool KovDiario::porNumeros(const struct stat &visto, const Marca &m, const Entrada &e) const
+{
+    return conocido(visto, m) && !confundibles(e);
+}
+
+int KovDiario::pareceNuevo(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                           const Entrada &e) const
+{
+    // A volume mounted again keeps a file's time, if only to the two seconds FAT keeps: a file rewritten since with
+    // the set's bytes is another writer's.
+    if (!S_ISREG(visto.st_mode) || visto.st_size != e.nuevo.largo || !cerca(visto.st_mtim, e.nuevo.modificado))
+        return 0;
+    if (!e.nuevo.conHuella)
+        return mismoTiempo(visto.st_mtim, e.nuevo.modificado) ? 1 : 0;
+    quint64 huella = 0;
+    if (!huellaDe(en, nombre, visto, &huella))
+        return -1;
+    return huella == e.nuevo.huella ? 1 : 0;
+}
+
+int KovDiario::pareceAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Entrada &e) const
+{
+    if (!e.conAnterior || mode_t(visto.st_mode & S_IFMT) != e.anterior.tipo
+        || !cerca(visto.st_mtim, e.anterior.modificado))
+        return 0;
+    // Where its size is the set's file's, only its bytes tell it apart; otherwise its size does.
+    if (!S_ISREG(visto.st_mode) || !e.anterior.conHuella)
+        return !S_ISREG(visto.st_mode) || visto.st_size == e.anterior.largo ? 1 : 0;
+    if (visto.st_size != e.anterior.largo)
+        return 0;
+    quint64 huella = 0;
+    if (!huellaDe(en, nombre, visto, &huella))
+        return -1;
+    return huella == e.anterior.huella ? 1 : 0;
+}
+
 bool KovDiario::esNuevo(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
                         const Entrada &e) const
 {
-    if (!S_ISREG(visto.st_mode) || visto.st_size != e.nuevo.largo)
-        return false;
-    if (mismosNumeros)
-        return mismosNumerosQue(visto, e.nuevo) && mismoTiempo(visto.st_mtim, e.nuevo.modificado);
-    quint64 huella = 0;
-    if (!e.nuevo.conHuella)
-        return mismoTiempo(visto.st_mtim, e.nuevo.modificado);
-    return huellaDe(en, nombre, visto, &huella) && huella == e.nuevo.huella;
+    return (S_ISREG(visto.st_mode) && porNumeros(visto, e.nuevo, e)) || pareceNuevo(en, nombre, visto, e) == 1;
 }
 
-bool KovDiario::esAnterior(const KovCarpeta &, const QByteArray &, const struct stat &visto, const Entrada &e) const
+bool KovDiario::esAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                           const Entrada &e) const
 {
-    if (!e.conAnterior)
-        return false;
-    if (mismosNumeros)
-        return mismosNumerosQue(visto, e.anterior);
-    const time_t lejos = visto.st_mtim.tv_sec - e.anterior.modificado.tv_sec;
-    return mode_t(visto.st_mode & S_IFMT) == e.anterior.tipo
-           && (!S_ISREG(visto.st_mode) || visto.st_size == e.anterior.largo) && lejos <= kHolgura
-           && lejos >= -kHolgura;
+    return (e.conAnterior && porNumeros(visto, e.anterior, e)) || pareceAnterior(en, nombre, visto, e) == 1;
+}
+
+KovDiario::Es KovDiario::cual(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Entrada &e) const
+{
+    if (S_ISREG(visto.st_mode) && porNumeros(visto, e.nuevo, e))
+        return Es::Nuevo;
+    if (e.conAnterior && porNumeros(visto, e.anterior, e))
+        return Es::Anterior;
+    const int nuevo = pareceNuevo(en, nombre, visto, e);
+    const int anterior = pareceAnterior(en, nombre, visto, e);
+    // Where it cannot be read, a file may still be either.
+    if (nuevo < 0 || anterior < 0)
+        return Es::Dudoso;
+    if (nuevo && anterior)
+        return Es::Ambos;
+    return nuevo ? Es::Nuevo : anterior ? Es::Anterior : Es::Otro;
 }
 
 KovDiario::Es KovDiario::es(const KovCarpeta &en, const QByteArray &nombre, const Entrada &e) const
@@ -441,29 +518,63 @@ KovDiario::Es KovDiario::es(const KovCarpeta &en, const QByteArray &nombre, cons
         return Es::Nada;
     if (mirado != 0)
         return Es::Dudoso;
-    const bool nuevo = esNuevo(en, nombre, visto, e);
-    const bool anterior = esAnterior(en, nombre, visto, e);
-    if (nuevo && anterior) {
-        // Only on a volume mounted again, whose files show the size and time the journal keeps of both and the
-        // bytes of the set's: which is which is not known, and neither is removed.
-        if (!dudas.contains(e.destino)) {
-            dudas.insert(e.destino);
-            qWarning("El diario %s no distingue el archivo anterior de %s del de su publicación: no se quita ninguno",
-                     nombreDiario.constData(), e.destino.constData());
+    return cual(en, nombre, visto, e);
+}
+
+bool KovDiario::lugares(const Entrada &e, Lugares *l, bool resuelve) const
+{
+    KovCarpeta debajo;
+    QByteArray nombre;
+    const KovCarpeta *destino = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    if (!destino)
+        return false;
+    const KovCarpeta *en[3] = {destino, carpeta, carpeta};
+    const QByteArray *nombres[3] = {&nombre, &e.temporal, &e.apartado};
+    for (int i = 0; i < 3; ++i) {
+        const int mirado = en[i]->mira(*nombres[i], &l->visto[i]);
+        l->es[i] = mirado == ENOENT ? Es::Nada : mirado != 0 ? Es::Dudoso : cual(*en[i], *nombres[i], l->visto[i], e);
+    }
+    // Two names of one file are one.
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (l->es[i] == Es::Ambos && j != i && l->es[j] != Es::Ambos && l->es[j] != Es::Nada
+                && l->es[j] != Es::Dudoso && mismoArchivo(l->visto[i], l->visto[j]))
+                l->es[i] = l->es[j];
         }
-        return Es::Dudoso;
     }
-    if (nuevo)
-        return Es::Nuevo;
-    if (anterior)
-        return Es::Anterior;
-    // Where it cannot be read, a file may still be the set's.
-    if (!mismosNumeros && S_ISREG(visto.st_mode) && visto.st_size == e.nuevo.largo && e.nuevo.conHuella) {
-        quint64 huella;
-        if (!huellaDe(en, nombre, visto, &huella))
-            return Es::Dudoso;
+    // Where another file is known to be one of the two, a file that holds both's bytes is the other.
+    const auto hay = [&](Es x) { return std::count(std::begin(l->es), std::end(l->es), x) > 0; };
+    const bool anterior = hay(Es::Anterior);
+    const bool nuevo = hay(Es::Nuevo);
+    for (Es &x : l->es) {
+        if (x == Es::Ambos && (anterior || nuevo))
+            x = anterior ? Es::Nuevo : Es::Anterior;
     }
-    return Es::Otro;
+    if (!resuelve || !hay(Es::Ambos))
+        return true;
+    // Files the journal cannot tell apart hold the same bytes, so either carries the earlier content: the earlier file
+    // itself where it shows what was noted of it, else what the result name holds, stays; the others are the set's.
+    int elegido = -1;
+    int mejor = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (l->es[i] != Es::Ambos)
+            continue;
+        const int puntos = (conocido(l->visto[i], e.anterior) ? 4 : 0)
+                           + (mismoTiempo(l->visto[i].st_mtim, e.anterior.modificado)
+                                      && !mismoTiempo(l->visto[i].st_mtim, e.nuevo.modificado)
+                                  ? 2
+                                  : 0)
+                           + (i == 0 ? 1 : 0);
+        if (puntos > mejor) {
+            mejor = puntos;
+            elegido = i;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (l->es[i] == Es::Ambos)
+            l->es[i] = mismoArchivo(l->visto[i], l->visto[elegido]) ? Es::Anterior : Es::Nuevo;
+    }
+    return true;
 }
 
 bool KovDiario::agrega(const QByteArray &texto)
@@ -487,6 +598,7 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
         }
         retiene(nombreDiario);
         retenidoAqui = true;
+        propio = true;
         // The descriptor written through shares the lock: one is enough.
         cerrojo.close();
         Escrito escrito = Escrito::SinDiario;
@@ -523,12 +635,12 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
     return Escrito::SinDiario;
 }
 
-bool KovDiario::anota(size_t i, const struct stat *estado)
+bool KovDiario::anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, const struct stat *estado)
 {
     Entrada &e = lista[i];
     e.conAnterior = estado != nullptr;
-    if (estado)
-        e.anterior = marcaDe(*estado);
+    if (estado && !marcaAnterior(en, nombre, *estado, e.nuevo, &e.anterior))
+        return false;
     return agrega(registro(
         {kMarcaAnota, QByteArray::number(qulonglong(i)), estado ? marca(e.anterior) : QByteArray()}));
 }
@@ -585,7 +697,6 @@ KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t dueno, Lectur
     *lectura = leeDiario(texto, nombre, &lista, &version, &numeros);
     if (*lectura == Lectura::Ilegible)
         return Hallado::Ilegible;
-    mismosNumeros = version == 1 || mismosNumerosQue(abierto, numeros);
     return hallado;
 }
 
@@ -616,10 +727,9 @@ bool KovDiario::sincronizaNombres()
 bool KovDiario::completo() const
 {
     for (const Entrada &e : lista) {
-        QByteArray nombre;
-        KovCarpeta debajo;
-        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
-        if (!lugar || es(*lugar, nombre, e) != Es::Nuevo)
+        Lugares l;
+        // A file that holds the bytes of both holds the set's.
+        if (!lugares(e, &l, false) || (l.es[0] != Es::Nuevo && l.es[0] != Es::Ambos))
             return false;
     }
     return true;
@@ -697,11 +807,16 @@ bool KovDiario::yaConfirmado() const
     for (const Entrada &e : lista) {
         if (!e.conAnterior || e.suelto)
             continue;
-        const Es t = es(*carpeta, e.temporal, e);
-        const Es a = es(*carpeta, e.apartado, e);
+        Lugares l;
+        if (!lugares(e, &l, false))
+            return false;
+        const Es t = l.es[1];
+        const Es a = l.es[2];
         if (t == Es::Dudoso || a == Es::Dudoso)
             return false;
-        falta = falta || (t != Es::Anterior && t != Es::Otro && a != Es::Anterior && a != Es::Otro);
+        // A file that may be the earlier one still waits.
+        const auto espera = [](Es x) { return x == Es::Anterior || x == Es::Otro || x == Es::Ambos; };
+        falta = falta || (!espera(t) && !espera(a));
     }
     return falta;
 }
@@ -736,7 +851,7 @@ bool KovDiario::entra(size_t i)
         struct stat visto;
         if (base.mira(donde, &visto) != 0)
             return false;
-        if (!(e.conAnterior && mismosNumerosQue(visto, e.anterior)) && !anota(i, &visto))
+        if (!(e.conAnterior && conocido(visto, e.anterior)) && !anota(i, base, donde, &visto))
             return false;
         return !S_ISDIR(visto.st_mode);
     };
@@ -748,8 +863,8 @@ bool KovDiario::entra(size_t i)
         const bool hay = mirado == 0;
         if (hay && S_ISDIR(visto.st_mode))
             return false;
-        if ((hay != e.conAnterior || (hay && !mismosNumerosQue(visto, e.anterior)))
-            && !anota(i, hay ? &visto : nullptr))
+        if ((hay != e.conAnterior || (hay && !conocido(visto, e.anterior)))
+            && !anota(i, destino, nombre, hay ? &visto : nullptr))
             return false;
 
         if (!hay) {
@@ -809,9 +924,12 @@ bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
     const KovCarpeta &destino = *lugar;
     const KovCarpeta &base = *carpeta;
     for (int paso = 0; paso < kPasos; ++paso) {
-        const Es d = es(destino, nombre, e);
-        const Es t = es(base, e.temporal, e);
-        const Es a = es(base, e.apartado, e);
+        Lugares l;
+        if (!lugares(e, &l, true))
+            return false;
+        const Es d = l.es[0];
+        const Es t = l.es[1];
+        const Es a = l.es[2];
         // A name that cannot be looked at, or a file that cannot be told apart, decides nothing.
         if (d == Es::Dudoso || t == Es::Dudoso || a == Es::Dudoso)
             return false;
@@ -887,10 +1005,14 @@ bool KovDiario::limpia(const Entrada &e)
     if (mirado != 0 && mirado != ENOENT)
         return false;
     const KovCarpeta &base = *carpeta;
-    for (const QByteArray &aparte : {e.temporal, e.apartado}) {
-        const Es x = es(base, aparte, e);
-        struct stat visto;
-        if (base.mira(aparte, &visto) != 0)
+    Lugares l;
+    if (!lugares(e, &l, true))
+        return false;
+    for (int i = 1; i < 3; ++i) {
+        const QByteArray &aparte = i == 1 ? e.temporal : e.apartado;
+        const Es x = l.es[i];
+        const struct stat &visto = l.visto[i];
+        if (x == Es::Nada || x == Es::Dudoso)
             continue;
         // The set's file goes; so does a second name of what the name holds, and, once a later publication took
         // the name, whatever waited for it.

@@ -24,10 +24,13 @@
 // and the set's files go.
 //
 // Every decision is taken by what stands under the names, never by a missing name or by what a call answered. A file
-// is known by its numbers (device, inode, and for the set's own file its size and modification time) while the
-// journal finds itself under the numbers it was written with; on a volume mounted again, which hands numbers out
-// anew, by what such a volume keeps: the set's file by its size and a fingerprint of its bytes, the earlier file by
-// its size and modification time. Where those cannot tell the two apart, nothing is removed, and the log says so.
+// is known by its numbers (device, inode) only where it still shows the kind, size and modification time the journal
+// noted of it, and, for a journal's finder, where those do not fit both of an entry's files; any other file is judged
+// by what a volume mounted again keeps, which hands numbers out anew: the set's file by its size and a fingerprint of
+// its bytes, the earlier file by its size and, where that is the set's file's size, its own fingerprint, taken as the
+// set begins or as it is moved aside. Two files that still cannot be told apart hold the same bytes, so either
+// carries the earlier content: a roll-back leaves one of them under the name, the earlier file itself where it shows
+// what was noted of it, and the other goes.
 //
 // Every file of a set lies in one folder, the journal's, under names that say whose they are (nuevoNombre()): the
 // set's files and the earlier files they set aside (".tmp") and the journal (".jnl"). A result name may lie in a
@@ -82,8 +85,10 @@ public:
         // A file the journal does not know: another writer's, or one that left the result name through one of the
         // set's moves before the journal could note it.
         Otro,
-        // Could not be looked at, or cannot be told apart: nothing is decided on it.
+        // Could not be looked at, or not read: nothing is decided on it.
         Dudoso,
+        // Fits both the set's file and the earlier one: the two hold the same bytes.
+        Ambos,
     };
 
     // What a name made by nuevoNombre() says of itself: the writer's process id and start (old names carry none), a
@@ -138,6 +143,11 @@ public:
     // For tests: the process id that names carry from now on, 0 for the process's own, as a process started in a PID
     // namespace of its own carries the id of one that ran before it.
     static void setIdProceso(qint64 id);
+    // The mark of the earlier file under `nombre`, which showed `visto`, for a set whose file is `nuevo`: with the
+    // fingerprint of its bytes where its size is the set's file's, as only those tell the two apart on a volume
+    // mounted again. False where they cannot be read.
+    static bool marcaAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Marca &nuevo, Marca *anterior);
     // The fingerprint of the bytes of the file open as `abierto`, read to its end, and how many there were.
     static bool huellaAbierto(int abierto, quint64 *huella, qint64 *largo);
     // The folders below the journal's that result names lie in, each once.
@@ -189,9 +199,9 @@ public:
 private:
     // Appends a record to the journal and puts it on the disk: false where it cannot, and then nothing may act on it.
     bool agrega(const QByteArray &registro);
-    // Records that the file under entry `i`'s result name is now `estado` (none for a free name), before the set acts
-    // on it.
-    bool anota(size_t i, const struct stat *estado);
+    // Records that the file under entry `i`'s result name is now `estado`, found under `nombre` in `en` (none for a
+    // free name), before the set acts on it.
+    bool anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, const struct stat *estado);
     // The folders every name lies in, to the disk.
     bool sincronizaNombres();
     // Every name holds the set's file.
@@ -210,10 +220,30 @@ private:
     // Removes the set's files and what else waits under the set's names once the name needs it no more: true once
     // none of them holds anything.
     bool limpia(const Entrada &e);
+    // An entry whose two files a finder cannot tell by their numbers: of one size, and times a volume may not keep
+    // apart.
+    bool confundibles(const Entrada &e) const;
+    // `visto` is the file `m` notes, by its numbers.
+    bool porNumeros(const struct stat &visto, const Marca &m, const Entrada &e) const;
+    // By what a volume mounted again keeps: 1 it fits, 0 it does not, -1 it could not be read.
+    int pareceNuevo(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto, const Entrada &e) const;
+    int pareceAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                       const Entrada &e) const;
     bool esAnterior(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
                     const Entrada &e) const;
     bool esNuevo(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
                  const Entrada &e) const;
+    Es cual(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto, const Entrada &e) const;
+    // What stands under an entry's result name, temporary and aside name, in that order.
+    struct Lugares
+    {
+        Es es[3] = {Es::Nada, Es::Nada, Es::Nada};
+        struct stat visto[3] = {};
+    };
+    // Looks at the three; a file that fits both is taken for the other where another is known, and with `resuelve`
+    // one of those left is taken for the earlier file and the rest for the set's. False where the result name's
+    // folder cannot be opened.
+    bool lugares(const Entrada &e, Lugares *l, bool resuelve) const;
     // The fingerprint of what stands under `nombre`, as it showed `visto`; false where it cannot be read.
     bool huellaDe(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
                   quint64 *huella) const;
@@ -225,12 +255,10 @@ private:
     KovDescriptor fd;
     // This one wrote the journal, and holds its name for this process's sweeps to leave.
     bool retenidoAqui = false;
-    // The journal stands under the numbers it was written with: files are known by theirs.
-    bool mismosNumeros = true;
+    // This one wrote the journal: its files are known by the numbers it noted.
+    bool propio = false;
     // Fingerprints already taken, by what the file showed.
     mutable QHash<QByteArray, quint64> huellas;
-    // Names already logged as files the journal cannot tell apart.
-    mutable QSet<QByteArray> dudas;
 };
 
 #endif // KOVDIARIO_H

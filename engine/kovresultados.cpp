@@ -336,8 +336,11 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
             return false;
         }
         e.conAnterior = mirado == 0;
-        if (e.conAnterior)
-            e.anterior = KovDiario::marcaDe(anterior);
+        if (e.conAnterior && !KovDiario::marcaAnterior(*destino, nombre, anterior, e.nuevo, &e.anterior)) {
+            qWarning("No se pudo leer el archivo anterior %s: ningún nombre cambió", qUtf8Printable(rutaDe(e.destino)));
+            descarta();
+            return false;
+        }
         entradas.insert(entradas.begin(), e);
     }
 

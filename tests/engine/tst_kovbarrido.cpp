@@ -40,6 +40,10 @@ Simulada rechazando(const QByteArray &desde, const QByteArray &etiqueta = QByteA
 
 const QStringList kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
 
+// What the set's files hold beside the earlier ones: other bytes of another size, other bytes of the same size, or the
+// very bytes.
+enum class Bytes { Otros, MismoLargo, Iguales };
+
 // The folder of a row: earlier files under a.txt and c.txt, the others free.
 struct Anteriores
 {
@@ -374,33 +378,36 @@ void TestKovBarrido::remountedVolume_data()
 {
     QTest::addColumn<dev_t>("corrimiento");
     QTest::addColumn<bool>("intercambia");
-    QTest::addColumn<bool>("iguales");
-    QTest::addColumn<bool>("vuelve");
+    QTest::addColumn<int>("bytes");
 
-    QTest::newRow("every number changed") << dev_t(1) << false << false << true;
+    QTest::newRow("every number changed") << dev_t(1) << false << int(Bytes::Otros);
     // The numbers handed out again come back swapped between a set's file and the earlier file of its name.
-    QTest::newRow("numbers swapped between the sets") << dev_t(1) << true << false << true;
-    // So swapped, the journal's own numbers as they were: the set's file is known by its size and time besides, and
-    // nothing that is not the set's goes.
-    QTest::newRow("numbers swapped, the journal's kept") << dev_t(0) << true << false << false;
-    // The set's files hold the earlier files' bytes, of their sizes, and times a second apart, within what a coarse
-    // volume keeps: which is which cannot be told, and neither goes.
-    QTest::newRow("the same bytes in both sets") << dev_t(1) << false << true << false;
+    QTest::newRow("numbers swapped between the sets") << dev_t(1) << true << int(Bytes::Otros);
+    // So swapped, the device's number and the journal's own as they were: each file is known by what the journal
+    // noted of it, never by a number alone.
+    QTest::newRow("numbers swapped, the journal's kept") << dev_t(0) << true << int(Bytes::Otros);
+    QTest::newRow("numbers swapped, the journal's kept, files of one size and second")
+        << dev_t(0) << true << int(Bytes::MismoLargo);
+    // The set's files of the earlier files' sizes, other bytes, times a second apart, within what a coarse volume
+    // keeps: the earlier files' own fingerprints tell them apart.
+    QTest::newRow("files of one size and second") << dev_t(1) << false << int(Bytes::MismoLargo);
+    // The set's files hold the earlier files' bytes: either carries the earlier content, and the earlier file itself
+    // goes back.
+    QTest::newRow("the same bytes in both sets") << dev_t(1) << false << int(Bytes::Iguales);
+    QTest::newRow("the same bytes, numbers swapped, the journal's kept") << dev_t(0) << true << int(Bytes::Iguales);
 }
 
-// A set left half in, found on a volume mounted again: the journal finds itself under other numbers, knows the set's
-// files by their bytes and the earlier ones by their size and time, and rolls the set back whole; where it cannot
-// tell them apart, it removes neither and says so.
+// A set left half in, found on a volume mounted again: each file whose numbers no longer show what the journal noted
+// is known by its size, time and bytes, and the set goes back whole, nothing left behind and nothing logged.
 void TestKovBarrido::remountedVolume()
 {
     QFETCH(dev_t, corrimiento);
     QFETCH(bool, intercambia);
-    QFETCH(bool, iguales);
-    QFETCH(bool, vuelve);
+    QFETCH(int, bytes);
     QTemporaryDir dir;
     Anteriores anteriores;
     QVERIFY(plantaAnteriores(dir.path(), &anteriores));
-    if (iguales) {
+    if (bytes != int(Bytes::Otros)) {
         // A second older than the set's files: within what a coarse volume keeps, though not the same second.
         for (const QString &nombre : anteriores.inodos.keys()) {
             struct timespec tiempos[2];
@@ -413,8 +420,11 @@ void TestKovBarrido::remountedVolume()
     {
         KovResultados set;
         for (const QString &nombre : kNombres) {
-            const QByteArray bytes = iguales ? "earlier " + nombre.toLatin1() : QByteArray("new");
-            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto(bytes)));
+            const QByteArray anterior = "earlier " + nombre.toLatin1();
+            const QByteArray datos = bytes == int(Bytes::Iguales)      ? anterior
+                                     : bytes == int(Bytes::MismoLargo) ? anterior.toUpper()
+                                                                       : QByteArray("new");
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto(datos)));
         }
         const ConSimulada con(rechazando("c.txt"));
         const Avisos avisos;
@@ -432,10 +442,7 @@ void TestKovBarrido::remountedVolume()
         const ConSimulada con(remontado);
         const Avisos avisos;
         QVERIFY(siguienteJob(dir.path()));
-        if (iguales) {
-            QVERIFY2(!Avisos::lista().filter(QStringLiteral("no distingue")).isEmpty(),
-                     qPrintable(Avisos::lista().join('\n')));
-        }
+        QVERIFY2(Avisos::lista().isEmpty(), qPrintable(Avisos::lista().join('\n')));
     }
     // No earlier file is lost, wherever it waits.
     for (const QString &nombre : anteriores.inodos.keys()) {
@@ -443,10 +450,6 @@ void TestKovBarrido::remountedVolume()
         for (const QString &n : todo(dir.path()))
             hallado = hallado || inodo(dir.filePath(n)) == anteriores.inodos.value(nombre);
         QVERIFY2(hallado, qPrintable(nombre + QStringLiteral(" lost: ") + todo(dir.path()).join(' ')));
-    }
-    if (!vuelve) {
-        QVERIFY(!journalDe(dir.path()).isEmpty());
-        return;
     }
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));

@@ -32,16 +32,26 @@ bool conAnterior(const QByteArray &nombre)
     return nombre == "a.txt" || nombre == "c.txt";
 }
 
-QByteArray anterior(const QByteArray &nombre)
-{
-    return "earlier " + nombre;
-}
-
-// Longer than the earlier file: a remounted volume knows an earlier file by its size and time, and a file of the set
-// of that very size and time would be one the journal cannot tell apart, which it keeps.
 QByteArray nuevo(const QByteArray &nombre)
 {
     return "the set's file for " + nombre;
+}
+
+// What the earlier files hold beside the set's files, all written within a second: other bytes of another size; other
+// bytes of the set's file's size; the set's bytes under the third name (as the aggregate and boxes files of two books
+// without such rows); the set's bytes under both names (as a book run again).
+enum class Bytes { Otros, MismoLargo, UnoIgual, Iguales };
+
+const QList<QPair<const char *, Bytes>> kBytes{{"", Bytes::Otros},
+                                               {", earlier files of the set's sizes", Bytes::MismoLargo},
+                                               {", the third earlier file of the set's bytes", Bytes::UnoIgual},
+                                               {", the earlier files of the set's bytes", Bytes::Iguales}};
+
+QByteArray anterior(Bytes bytes, const QByteArray &nombre)
+{
+    if (bytes == Bytes::Iguales || (bytes == Bytes::UnoIgual && nombre == "c.txt"))
+        return nuevo(nombre);
+    return bytes == Bytes::MismoLargo ? nuevo(nombre).toUpper() : "earlier " + nombre;
 }
 
 // The rows' file systems, each with the name its rows go by.
@@ -71,6 +81,7 @@ struct Archivo
 // One publication of the set, recorded whole over a folder where two of the four names hold earlier files.
 struct Grabacion
 {
+    Bytes bytes = Bytes::Otros;
     // The recorded folder and, beside it, a second link to every file it ever held: no later file takes the inode
     // number of one the record names, so that every file made anew shows other numbers, as on a volume mounted again.
     std::unique_ptr<QTemporaryDir> raiz;
@@ -128,8 +139,9 @@ bool creaArchivo(const QByteArray &ruta, const QByteArray &datos, const struct t
 }
 
 // Records one publication of the set through `sistema`, from the making of its files to its end.
-bool graba(Sistema sistema, Grabacion *g)
+bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
 {
+    g->bytes = bytes;
     g->raiz.reset(new QTemporaryDir);
     const QByteArray raiz = QFile::encodeName(g->raiz->path());
     const QByteArray carpeta = raiz + "/folder";
@@ -149,12 +161,12 @@ bool graba(Sistema sistema, Grabacion *g)
         if (!conAnterior(nombre))
             continue;
         const QByteArray ruta = carpeta + '/' + nombre;
-        if (!creaArchivo(ruta, anterior(nombre), nullptr) || ::stat(ruta.constData(), &estado) != 0
+        if (!creaArchivo(ruta, anterior(bytes, nombre), nullptr) || ::stat(ruta.constData(), &estado) != 0
             || !guardaLink(ruta))
             return false;
         g->inicio.insert(nombre, estado.st_ino);
         Archivo a;
-        a.datos = a.enDisco = anterior(nombre);
+        a.datos = a.enDisco = anterior(bytes, nombre);
         a.modificado = estado.st_mtim;
         g->archivos.insert(estado.st_ino, a);
     }
@@ -452,7 +464,7 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool s
         const auto visto = despues.find(nombre);
         todosNuevos = todosNuevos && visto != despues.end() && *visto == nuevo(nombre);
         todosAnteriores = todosAnteriores
-                          && (conAnterior(nombre) ? visto != despues.end() && *visto == anterior(nombre)
+                          && (conAnterior(nombre) ? visto != despues.end() && *visto == anterior(g.bytes, nombre)
                                                   : visto == despues.end());
     }
     QStringList restos;
@@ -526,6 +538,8 @@ QByteArray informe()
 
 } // namespace
 
+Q_DECLARE_METATYPE(Bytes)
+
 class TestKovCortes : public QObject
 {
     Q_OBJECT
@@ -539,19 +553,19 @@ private slots:
     void corteTrasElExito();
 
 private:
-    const Grabacion *grabacion(Sistema sistema);
+    const Grabacion *grabacion(Sistema sistema, Bytes bytes = Bytes::Otros);
 
-    std::map<Sistema, Grabacion> grabaciones;
+    std::map<std::pair<Sistema, Bytes>, Grabacion> grabaciones;
 };
 
-const Grabacion *TestKovCortes::grabacion(Sistema sistema)
+const Grabacion *TestKovCortes::grabacion(Sistema sistema, Bytes bytes)
 {
-    auto hallada = grabaciones.find(sistema);
+    auto hallada = grabaciones.find({sistema, bytes});
     if (hallada == grabaciones.end()) {
         Grabacion g;
-        if (!graba(sistema, &g))
+        if (!graba(sistema, bytes, &g))
             return nullptr;
-        hallada = grabaciones.emplace(sistema, std::move(g)).first;
+        hallada = grabaciones.emplace(std::make_pair(sistema, bytes), std::move(g)).first;
     }
     return &hallada->second;
 }
@@ -559,18 +573,21 @@ const Grabacion *TestKovCortes::grabacion(Sistema sistema)
 void TestKovCortes::corteEnCadaPaso_data()
 {
     QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<Bytes>("bytes");
     QTest::addColumn<int>("corte");
     QTest::addColumn<bool>("cualquierOrden");
     for (const auto &s : kSistemas) {
-        const Grabacion *g = grabacion(s.second);
-        QVERIFY2(g, s.first);
-        for (const auto &orden : ordenes(s.second)) {
-            QTest::addRow("%s, power cut before the first step%s", s.first, orden.second)
-                << s.second << 0 << orden.first;
-            for (int k = 1; k <= g->pasos.size(); ++k)
-                QTest::addRow("%s, power cut after step %d (%s)%s", s.first, k, qPrintable(describePaso(*g, k)),
-                              orden.second)
-                    << s.second << k << orden.first;
+        for (const auto &b : kBytes) {
+            const Grabacion *g = grabacion(s.second, b.second);
+            QVERIFY2(g, s.first);
+            for (const auto &orden : ordenes(s.second)) {
+                QTest::addRow("%s, power cut before the first step%s%s", s.first, b.first, orden.second)
+                    << s.second << b.second << 0 << orden.first;
+                for (int k = 1; k <= g->pasos.size(); ++k)
+                    QTest::addRow("%s, power cut after step %d (%s)%s%s", s.first, k, qPrintable(describePaso(*g, k)),
+                                  b.first, orden.second)
+                        << s.second << b.second << k << orden.first;
+            }
         }
     }
 }
@@ -583,9 +600,10 @@ void TestKovCortes::corteEnCadaPaso_data()
 void TestKovCortes::corteEnCadaPaso()
 {
     QFETCH(Sistema, sistema);
+    QFETCH(Bytes, bytes);
     QFETCH(int, corte);
     QFETCH(bool, cualquierOrden);
-    const Grabacion &g = *grabacion(sistema);
+    const Grabacion &g = *grabacion(sistema, bytes);
     fallos().clear();
     pruebaCadaDisco(g, sistema, corte, false, cualquierOrden);
     QVERIFY2(fallos().isEmpty(), informe().constData());
@@ -656,12 +674,16 @@ void TestKovCortes::diarioSinSincronizar()
 void TestKovCortes::corteTrasElExito_data()
 {
     QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<Bytes>("bytes");
     QTest::addColumn<bool>("cualquierOrden");
     for (const auto &s : kSistemas) {
-        QVERIFY2(grabacion(s.second), s.first);
-        for (const auto &orden : ordenes(s.second)) {
-            QTest::addRow("%s, power cut once the publication answered success%s", s.first, orden.second)
-                << s.second << orden.first;
+        for (const auto &b : kBytes) {
+            QVERIFY2(grabacion(s.second, b.second), s.first);
+            for (const auto &orden : ordenes(s.second)) {
+                QTest::addRow("%s, power cut once the publication answered success%s%s", s.first, b.first,
+                              orden.second)
+                    << s.second << b.second << orden.first;
+            }
         }
     }
 }
@@ -672,8 +694,9 @@ void TestKovCortes::corteTrasElExito_data()
 void TestKovCortes::corteTrasElExito()
 {
     QFETCH(Sistema, sistema);
+    QFETCH(Bytes, bytes);
     QFETCH(bool, cualquierOrden);
-    const Grabacion &g = *grabacion(sistema);
+    const Grabacion &g = *grabacion(sistema, bytes);
     fallos().clear();
     pruebaCadaDisco(g, sistema, g.pasos.size(), true, cualquierOrden);
     QVERIFY2(fallos().isEmpty(), informe().constData());
