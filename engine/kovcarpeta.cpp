@@ -84,7 +84,7 @@ uid_t usuario()
 }
 
 // What a file system has shown it cannot do, by its device.
-enum Falta { kSinIntercambio = 1, kSinNoReemplazo = 2, kSinLinks = 4 };
+enum Falta { kSinIntercambio = 1, kSinNoReemplazo = 2, kSinLinks = 4, kSinCarpetaEnDisco = 8 };
 
 QMutex gFaltasMutex;
 QHash<quint64, int> gFaltas;
@@ -95,10 +95,21 @@ int faltas(dev_t dispositivo)
     return gFaltas.value(quint64(dispositivo));
 }
 
-void aprende(dev_t dispositivo, int falta)
+// True where it was not known before.
+bool aprende(dev_t dispositivo, int falta)
 {
     const QMutexLocker lock(&gFaltasMutex);
-    gFaltas[quint64(dispositivo)] |= falta;
+    int &sabidas = gFaltas[quint64(dispositivo)];
+    const bool nueva = !(sabidas & falta);
+    sabidas |= falta;
+    return nueva;
+}
+
+// What a file system that keeps no folder to sync answers a folder's sync (shared folders of virtual machines, older
+// network file systems).
+bool sinCarpetaEnDisco(int error)
+{
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
 // What a file system that has no such rename answers.
@@ -309,7 +320,16 @@ int KovCarpeta::sincroniza() const
 {
     if (!isOpen())
         return EBADF;
-    return sincronizaAbierto(fd.get());
+    if (faltas(dispositivo()) & kSinCarpetaEnDisco)
+        return 0;
+    const int hecho = sincronizaAbierto(fd.get());
+    if (!sinCarpetaEnDisco(hecho))
+        return hecho;
+    // Its folders' changes reach the disk with its files' or not at all: nothing more to wait for.
+    if (aprende(dispositivo(), kSinCarpetaEnDisco))
+        qWarning("El sistema de archivos de la carpeta no lleva carpetas al disco (error %d): se publica sin ello",
+                 hecho);
+    return 0;
 }
 
 int KovCarpeta::sincronizaAbierto(int abierto)

@@ -86,7 +86,9 @@ public:
     // Removes a path, for a file whose folder could not be opened.
     static int quitaRuta(const QString &ruta);
 
-    // The folder's own entries to the disk: 0 or the error.
+    // The folder's own entries to the disk: 0 or the error. Where the file system keeps no folder to sync (its sync
+    // answers EINVAL or ENOTSUP), 0: learnt for that file system and logged once. Any other failure is the caller's
+    // to fail on.
     int sincroniza() const;
     // A file's bytes and size to the disk.
     static int sincronizaAbierto(int abierto);

@@ -579,7 +579,16 @@ bool KovDiario::lugares(const Entrada &e, Lugares *l, bool resuelve) const
 
 bool KovDiario::agrega(const QByteArray &texto)
 {
-    return fd.isOpen() && KovCarpeta::escribeTodo(fd.get(), texto) && KovCarpeta::sincronizaAbierto(fd.get()) == 0;
+    if (fd.isOpen() && KovCarpeta::escribeTodo(fd.get(), texto) && KovCarpeta::sincronizaAbierto(fd.get()) == 0)
+        return true;
+    falla("no se pudo llevar al disco una nota de su diario");
+    return false;
+}
+
+void KovDiario::falla(const char *porque)
+{
+    if (motivo.isEmpty())
+        motivo = porque;
 }
 
 KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas,
@@ -766,18 +775,18 @@ KovDiario::Quitado KovDiario::quitaPropio()
 KovDiario::Confirmado KovDiario::confirma()
 {
     // A name another writer took since its file went in is not the set's: the set is not in.
-    if (!completo() || !sincronizaNombres())
-        return Confirmado::No;
+    if (!completo())
+        return falla("otro escritor tomó uno de sus nombres"), Confirmado::No;
+    if (!sincronizaNombres())
+        return falla("no se pudieron llevar al disco sus nombres"), Confirmado::No;
     const Quitado quitado = quitaPropio();
     if (quitado != Quitado::Ido)
-        return quitado == Quitado::Queda ? Confirmado::No : Confirmado::Incierto;
-    // What waited aside goes with the journal, and one sync puts both on the disk before the set answers that it is in.
-    // A file system that kept a removal below and lost the journal's leaves the journal's finder a set that was in
-    // (yaConfirmado()).
+        return quitado == Quitado::Queda ? (falla("no se pudo quitar su diario"), Confirmado::No) : Confirmado::Incierto;
+    // What waited aside goes with the journal, and one sync puts both on the disk before the set answers that it is in:
+    // until then a power cut may bring the journal back, and the set with it. A file system that kept a removal below
+    // and lost the journal's leaves the journal's finder a set that was in (yaConfirmado()).
     quitaApartados();
-    if (carpeta->sincroniza() != 0)
-        qWarning("La publicación %s entró, pero no se pudo llevar al disco su fin", nombreDiario.constData());
-    return Confirmado::Si;
+    return carpeta->sincroniza() == 0 ? Confirmado::Si : Confirmado::SinDisco;
 }
 
 void KovDiario::quitaApartados()
@@ -902,8 +911,10 @@ bool KovDiario::entra(size_t i)
         // Two changes where an exchange makes one: the earlier file's name of the set's own is on the disk before the
         // set's file takes its name, as a file system that keeps its folder's changes in any order (FAT) could keep
         // the second without the first.
-        if (base.sincroniza() != 0 || (&destino != &base && destino.sincroniza() != 0))
+        if (base.sincroniza() != 0 || (&destino != &base && destino.sincroniza() != 0)) {
+            falla("no se pudo llevar al disco el nombre aparte de un archivo anterior");
             return false;
+        }
         if (enlazado)
             base.reemplaza(e.temporal, destino, nombre);
         else

@@ -177,6 +177,8 @@ public:
         // Whether the journal's removal was done cannot be told: nothing more is to be done to the set, as its
         // journal, if it stands, rolls it back, and otherwise the set is in.
         Incierto,
+        // In, but the last sync failed: a power cut may still bring the journal back and roll the set back.
+        SinDisco,
     };
     // The commit, once every name holds the set's file: the names to the disk, the journal removed, then what waited
     // aside, where its name still holds the set's file, and that to the disk. Where a name does not hold the set's
@@ -187,6 +189,8 @@ public:
     bool deshace(std::vector<Espera> *esperas);
     // The journal's own name.
     const QByteArray &nombre() const { return nombreDiario; }
+    // Why the set did not go in, once entra() or confirma() failed: what failed first.
+    QByteArray porque() const { return motivo.isEmpty() ? QByteArray("un nombre no tomó su archivo") : motivo; }
     // What stands under one of entry `e`'s names.
     Es es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e) const;
 
@@ -199,6 +203,8 @@ public:
 private:
     // Appends a record to the journal and puts it on the disk: false where it cannot, and then nothing may act on it.
     bool agrega(const QByteArray &registro);
+    // Keeps `porque` as why the set did not go in, unless something failed before.
+    void falla(const char *porque);
     // Records that the file under entry `i`'s result name is now `estado`, found under `nombre` in `en` (none for a
     // free name), before the set acts on it.
     bool anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, const struct stat *estado);
@@ -257,6 +263,7 @@ private:
     bool retenidoAqui = false;
     // This one wrote the journal: its files are known by the numbers it noted.
     bool propio = false;
+    QByteArray motivo;
     // Fingerprints already taken, by what the file showed.
     mutable QHash<QByteArray, quint64> huellas;
 };

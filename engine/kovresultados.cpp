@@ -304,10 +304,8 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     const uid_t dueno = duenoDe(pendientes.front().cerrojo);
     KovBarrido barrido(base, dueno);
     barre(base, dueno, &barrido);
-    if (!reemplaza) {
-        ocupaLibres(base);
-        return true;
-    }
+    if (!reemplaza)
+        return ocupaLibres(base);
 
     // One file a name, the set's last for it: the others never go in.
     std::vector<KovDiario::Entrada> entradas;
@@ -366,12 +364,20 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     const KovDiario::Confirmado confirmado =
         movidos == diario.entradas().size() ? diario.confirma() : KovDiario::Confirmado::No;
     const bool hecho = confirmado == KovDiario::Confirmado::Si;
-    if (confirmado == KovDiario::Confirmado::Incierto) {
+    if (confirmado == KovDiario::Confirmado::SinDisco) {
+        // In, and not to be touched again; but a power cut may yet roll it back, so it does not answer success.
+        qWarning("La publicación en %s entró, pero no se pudo llevar al disco su fin: un corte de luz aún puede "
+                 "devolver sus nombres a lo que tenían",
+                 qUtf8Printable(carpeta));
+        barrido.sueltaTomados(tomados);
+    } else if (confirmado == KovDiario::Confirmado::Incierto) {
         // Rolled back by its journal where that stands, and in otherwise: never touched again without one.
         qWarning("No se pudo saber si se quitó el diario %s de la publicación en %s: la próxima publicación allí la "
                  "deja entera o como estaba",
                  diario.nombre().constData(), qUtf8Printable(carpeta));
     } else if (!hecho) {
+        qWarning("La publicación en %s no entró (%s): sus nombres vuelven a lo que tenían", qUtf8Printable(carpeta),
+                 diario.porque().constData());
         std::vector<KovDiario::Espera> esperas;
         if (!diario.deshace(&esperas)) {
             for (const KovDiario::Espera &e : esperas) {
@@ -415,23 +421,34 @@ void KovResultados::barreComoOtro(const QString &carpeta)
 
 // The file takes its name only where the name holds nothing; otherwise it is removed, and that is no failure: nothing
 // under the name is ever replaced.
-void KovResultados::ocupaLibres(const KovCarpeta &base)
+bool KovResultados::ocupaLibres(const KovCarpeta &base)
 {
+    // Their bytes on the disk before any name changes.
+    if (!std::all_of(pendientes.begin(), pendientes.end(),
+                     [](const Pendiente &p) { return KovCarpeta::sincronizaAbierto(p.cerrojo.get()) == 0; })) {
+        qWarning("No se pudieron llevar al disco los archivos de la publicación en %s: ningún nombre cambió",
+                 qUtf8Printable(carpeta));
+        descarta();
+        return false;
+    }
+    bool enDisco = true;
     for (Pendiente &p : pendientes) {
         QByteArray nombre;
         KovCarpeta carpetaDebajo;
         const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &carpetaDebajo, &nombre);
-        // Its bytes on the disk before its name changes.
-        if (destino && KovCarpeta::sincronizaAbierto(p.cerrojo.get()) == 0) {
+        if (destino) {
             base.mueveSinReemplazar(p.temporal, *destino, nombre);
             if (destino != &base)
-                destino->sincroniza();
+                enDisco = destino->sincroniza() == 0 && enDisco;
         }
         // Gone from its temporary name once in; a second name the move left, or a file kept out, goes.
         quita(base, &p);
     }
-    base.sincroniza();
+    enDisco = base.sincroniza() == 0 && enDisco;
     pendientes.clear();
+    if (!enDisco)
+        qWarning("La publicación en %s entró, pero no se pudo llevar al disco su fin", qUtf8Printable(carpeta));
+    return enDisco;
 }
 
 void KovResultados::descarta()
