@@ -146,7 +146,9 @@ void KovBarrido::leeDiarios(const std::vector<Hallado> &hallados, bool actua)
         const KovDiario::Hallado hallado = diario.abre(h.nombre, dueno, &lectura);
         if (hallado == KovDiario::Hallado::Ido)
             continue;
-        if (hallado == KovDiario::Hallado::Ilegible) {
+        // A journal reaches its name only whole: one cut short there was written by a build that wrote it in place,
+        // and may have changed names before it was on the disk.
+        if (hallado == KovDiario::Hallado::Ilegible || lectura == KovDiario::Lectura::Cortado) {
             // What it may name carries its writer's name: that, and only that, is kept.
             escritores.insert(KovDiario::escritorDe(h.nombre));
             guardados.insert(h.nombre);
@@ -154,12 +156,6 @@ void KovBarrido::leeDiarios(const std::vector<Hallado> &hallados, bool actua)
             continue;
         }
         if (actua && hallado == KovDiario::Hallado::Tomado) {
-            if (lectura == KovDiario::Lectura::Cortado) {
-                // Its writer was killed while it wrote it: no name changed before it was whole on the disk, and what
-                // it named are leftovers.
-                carpeta.quita(h.nombre);
-                continue;
-            }
             std::vector<KovDiario::Espera> esperas;
             if (diario.deshace(&esperas))
                 continue;

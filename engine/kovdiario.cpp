@@ -595,53 +595,69 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
                                      const std::vector<int> &archivos)
 {
     lista = std::move(entradas);
-    for (int intento = 0; intento < 100; ++intento) {
-        nombreDiario = nuevoNombre(etiqueta, "jnl");
+    // The set's files on the disk before a journal names them.
+    if (!std::all_of(archivos.begin(), archivos.end(), [](int a) { return KovCarpeta::sincronizaAbierto(a) == 0; }))
+        return Escrito::SinDisco;
+    // Written under a temporary name of its writer's, held by its lock, and given the journal's name only once whole
+    // on the disk, as a file is saved whole: a journal under its name is always whole, and one a kill or a power cut
+    // left under the other is a leftover of a set that changed no name.
+    QByteArray temporal;
+    for (int intento = 0; intento < 100 && !fd.isOpen(); ++intento) {
+        temporal = nuevoNombre(etiqueta, "tmp");
+        retiene(temporal);
         KovDescriptor cerrojo;
-        fd = carpeta->creaRetenido(nombreDiario, &cerrojo, 0600);
-        if (!fd.isOpen()) {
-            if (errno == EEXIST || errno == EAGAIN)
-                continue;
-            nombreDiario.clear();
-            return Escrito::SinDiario;
-        }
-        retiene(nombreDiario);
-        retenidoAqui = true;
-        propio = true;
+        fd = carpeta->creaRetenido(temporal, &cerrojo, 0600);
         // The descriptor written through shares the lock: one is enough.
         cerrojo.close();
-        Escrito escrito = Escrito::SinDiario;
-        struct stat hecho;
-        if (KovCarpeta::miraAbierto(fd.get(), &hecho) == 0) {
-            QList<QByteArray> campos{kMarcaDiario,
-                                     QByteArray::number(quint64(hecho.st_dev)) + ' '
-                                         + QByteArray::number(quint64(hecho.st_ino)),
-                                     QByteArray::number(qulonglong(lista.size()))};
-            for (const Entrada &e : lista)
-                campos << e.destino << e.temporal << e.apartado << marca(e.nuevo)
-                       << (e.conAnterior ? marca(e.anterior) : QByteArray());
-            if (KovCarpeta::escribeTodo(fd.get(), registro(campos))) {
-                // The set's files, the journal and the folder's entries on the disk before any name changes. The
-                // journal's bytes are on their way first, so that one commit of the file system takes them all.
-                KovCarpeta::adelanta(fd.get());
-                escrito = Escrito::SinDisco;
-                const bool enDisco = std::all_of(archivos.begin(), archivos.end(),
-                                                 [](int a) { return KovCarpeta::sincronizaAbierto(a) == 0; })
-                                     && KovCarpeta::sincronizaAbierto(fd.get()) == 0 && carpeta->sincroniza() == 0;
-                if (enDisco)
-                    return Escrito::Hecho;
-            }
-        }
-        // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
-        carpeta->quita(nombreDiario);
-        fd.close();
-        libera(nombreDiario);
-        retenidoAqui = false;
-        nombreDiario.clear();
-        return escrito;
+        if (fd.isOpen())
+            break;
+        const int error = errno;
+        libera(temporal);
+        if (error != EEXIST && error != EAGAIN)
+            return Escrito::SinDiario;
     }
+    if (!fd.isOpen())
+        return Escrito::SinDiario;
+    propio = true;
+    Escrito escrito = Escrito::SinDiario;
+    struct stat hecho;
+    if (KovCarpeta::miraAbierto(fd.get(), &hecho) == 0) {
+        QList<QByteArray> campos{kMarcaDiario,
+                                 QByteArray::number(quint64(hecho.st_dev)) + ' '
+                                     + QByteArray::number(quint64(hecho.st_ino)),
+                                 QByteArray::number(qulonglong(lista.size()))};
+        for (const Entrada &e : lista)
+            campos << e.destino << e.temporal << e.apartado << marca(e.nuevo)
+                   << (e.conAnterior ? marca(e.anterior) : QByteArray());
+        if (KovCarpeta::escribeTodo(fd.get(), registro(campos))) {
+            escrito = KovCarpeta::sincronizaAbierto(fd.get()) == 0 ? Escrito::Hecho : Escrito::SinDisco;
+        }
+    }
+    if (escrito == Escrito::Hecho) {
+        nombreDiario = nuevoNombre(etiqueta, "jnl");
+        retiene(nombreDiario);
+        retenidoAqui = true;
+        carpeta->mueveSinReemplazar(temporal, *carpeta, nombreDiario);
+        // Where the move left the file under both names, the temporary one goes.
+        struct stat visto;
+        escrito = carpeta->mira(nombreDiario, &visto) == 0 && mismoArchivo(visto, hecho) ? Escrito::Hecho
+                                                                                           : Escrito::SinDiario;
+        if (escrito == Escrito::Hecho && carpeta->sincroniza() != 0)
+            escrito = Escrito::SinDisco;
+        if (escrito != Escrito::Hecho)
+            quitaPropio();
+    }
+    carpeta->quitaSiEs(temporal, [&](const struct stat &v) { return mismoArchivo(v, hecho); });
+    libera(temporal);
+    if (escrito == Escrito::Hecho)
+        return escrito;
+    // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
+    fd.close();
+    if (retenidoAqui)
+        libera(nombreDiario);
+    retenidoAqui = false;
     nombreDiario.clear();
-    return Escrito::SinDiario;
+    return escrito;
 }
 
 bool KovDiario::anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, const struct stat *estado)

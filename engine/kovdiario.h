@@ -16,8 +16,9 @@
 #include <sys/types.h>
 
 // The journal of one set of result files going into their names, as a database's rollback journal, and the moves of
-// one name both ways. It is written whole, ended by a mark written last, and on the disk with its folder's entry
-// before the first name changes; the set's files are on the disk before it. Once every name holds the set's file and
+// one name both ways. The set's files are on the disk before it is written; it is written whole under a temporary
+// name, ended by a mark written last, put on the disk, and only then given its name, which is on the disk before the
+// first result name changes. Once every name holds the set's file and
 // the names are on the disk, its removal is the commit; what waited aside goes only after it, and both are on the disk
 // before the set answers that it is in. Until then whoever finds it with its writer gone (its lock let go) rolls the
 // whole set back: each name gets back the file it held, or is freed where it held the set's file and nothing before,
@@ -111,7 +112,8 @@ public:
     // How a journal found in a folder reads.
     enum class Lectura {
         Entero,
-        // The first record not ended: the writer was killed while it wrote it, before any name changed.
+        // The first record not ended: a journal reaches its name whole, so this one was written in place, by a build
+        // before, whose writer may have changed names before it was on the disk.
         Cortado,
         // Not to be read, or not what a set writes: it keeps what its writer's names may name.
         Ilegible,

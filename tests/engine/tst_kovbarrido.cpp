@@ -139,6 +139,34 @@ QString journalDe(const QString &carpeta)
     return jnl.size() == 1 ? jnl.first() : QString();
 }
 
+// A journal as the build before the last one wrote it: no numbers of its own, marks of five fields. Empty where
+// `texto` is not a journal.
+QByteArray aFormato1(const QByteArray &texto)
+{
+    const QByteArray fin("\nkov-fin\n");
+    QByteArray hecho;
+    for (int pos = 0; pos < texto.size();) {
+        const int salto = texto.indexOf('\n', pos);
+        if (texto[pos] != 'K' || salto < 0)
+            return QByteArray();
+        const int largo = texto.mid(pos + 1, salto - pos - 1).toInt();
+        QList<QByteArray> campos = texto.mid(salto + 1, largo - 1).split('\0');
+        pos = salto + 1 + largo + fin.size();
+        if (campos[0] == "kov-diario-2") {
+            campos[0] = "kov-diario-1";
+            campos.removeAt(1);
+        }
+        for (QByteArray &campo : campos) {
+            const QList<QByteArray> partes = campo.split(' ');
+            if (partes.size() >= 6)
+                campo = partes.mid(0, 5).join(' ');
+        }
+        const QByteArray cuerpo = campos.join('\0') + '\0';
+        hecho += 'K' + QByteArray::number(cuerpo.size()) + '\n' + cuerpo + fin;
+    }
+    return hecho;
+}
+
 } // namespace
 
 class TestKovBarrido : public QObject
@@ -473,30 +501,58 @@ void TestKovBarrido::stackedSetsNewestFirst()
 
 void TestKovBarrido::journalCutShort_data()
 {
-    QTest::addColumn<bool>("nota");
+    QTest::addColumn<int>("nota");
+    QTest::addColumn<int>("formato");
+    QTest::addColumn<bool>("queda");
     // A note cut short was never acted on: the journal before it stands, and the set goes back.
-    QTest::newRow("a note cut short") << true;
-    // The first record cut short: no name changed, and what it names are leftovers.
-    QTest::newRow("the first record cut short") << false;
+    QTest::newRow("a note cut short") << 1 << 2 << false;
+    // A journal reaches its name whole: one cut short there was written in place by a build before, which may have
+    // changed names before it was on the disk, and its writer's files stay.
+    QTest::newRow("the first record cut short") << 0 << 2 << true;
+    // The journals of the build before the last one (format 1): whole, they roll their set back; cut short or empty,
+    // as a power cut left one that build never synced, they keep their writer's files.
+    QTest::newRow("format 1, whole") << 2 << 1 << false;
+    QTest::newRow("format 1, cut short") << 3 << 1 << true;
+    QTest::newRow("format 1, empty") << 4 << 1 << true;
 }
 
 void TestKovBarrido::journalCutShort()
 {
-    QFETCH(bool, nota);
+    QFETCH(int, nota);
+    QFETCH(int, formato);
+    QFETCH(bool, queda);
     QTemporaryDir dir;
     Anteriores anteriores;
     QVERIFY(plantaAnteriores(dir.path(), &anteriores));
-    if (nota) {
+    if (nota != 0) {
         QVERIFY(dejaAMedias(dir.path(), "c.txt"));
         QFile jnl(dir.filePath(journalDe(dir.path())));
-        QVERIFY(jnl.open(QIODevice::Append));
-        QVERIFY(jnl.write(QByteArray("K24\nanterior") + '\0' + "1") > 0);
+        if (nota == 1) {
+            QVERIFY(jnl.open(QIODevice::Append));
+            QVERIFY(jnl.write(QByteArray("K24\nanterior") + '\0' + "1") > 0);
+        } else {
+            QVERIFY(jnl.open(QIODevice::ReadWrite));
+            QByteArray texto = aFormato1(jnl.readAll());
+            QVERIFY(!texto.isEmpty());
+            texto = nota == 2 ? texto : nota == 3 ? texto.left(texto.indexOf('\0') + 3) : QByteArray();
+            QVERIFY(jnl.resize(0) && jnl.seek(0) && jnl.write(texto) == texto.size());
+        }
     } else {
         QVERIFY(escribeArchivo(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-2.jnl")),
-                        QByteArray("K300\nkov-diario-2") + '\0' + "1 2"));
+                               QByteArray("K300\nkov-diario-") + QByteArray::number(formato) + '\0' + "1 2"));
         QVERIFY(escribeArchivo(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-1.tmp")), "new"));
     }
-    QVERIFY(siguienteJob(dir.path()));
+    const QStringList antes = restos(dir.path());
+    {
+        const Avisos avisos;
+        QVERIFY(siguienteJob(dir.path()));
+        QCOMPARE(Avisos::lista().filter(QStringLiteral("no se puede leer")).size(), queda ? 1 : 0);
+    }
+    if (queda) {
+        // Nothing its writer made goes, and nothing goes back.
+        QCOMPARE(restos(dir.path()), antes);
+        return;
+    }
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
 }
@@ -588,8 +644,9 @@ void TestKovBarrido::anotherWritersFileGoesBackToItsName()
     // without it, for the next job.
     Falla nota;
     nota.tipos = "wxnrlq";
+    // The journal's first record is written under a name of its own, before it takes the journal's.
     nota.donde = [](const Llamada &l) { return l.tipo == 'w' && l.desde.endsWith(".jnl"); };
-    nota.en = 2;
+    nota.en = 1;
     nota.desdeEntonces = true;
     simulada.fallas.push_back(nota);
     simulada.antes = [&](const Llamada &l) {

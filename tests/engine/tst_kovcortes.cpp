@@ -210,13 +210,21 @@ bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
     if (!publicado || guardados != g->inicio.size() + hechos)
         return false;
 
+    // The journal is written under a name of its own and then takes the journal's.
+    QSet<QByteArray> diarios;
+    for (const Paso &p : g->pasos) {
+        if (std::strchr("nrl", p.tipo) && p.hacia.endsWith(".jnl"))
+            diarios << p.desde << p.hacia;
+    }
     int temporales = 0;
     for (const Paso &p : g->pasos) {
         if (p.tipo == 'w')
             g->escritos.insert(p.inodo);
         if (p.tipo == 'c') {
-            g->papeles.insert(p.desde, p.desde.endsWith(".jnl") ? QByteArray("journal")
-                                                                : "temporary of " + kNombres.value(temporales++));
+            g->papeles.insert(p.desde, diarios.contains(p.desde) || p.desde.endsWith(".jnl") ? QByteArray("journal")
+                                                                 : "temporary of " + kNombres.value(temporales++));
+        } else if (diarios.contains(p.hacia)) {
+            g->papeles.insert(p.hacia, "journal");
         } else if (std::strchr("nrl", p.tipo) && kNombres.contains(p.desde) && !g->papeles.contains(p.hacia)) {
             g->papeles.insert(p.hacia, "aside of " + p.desde);
         }
@@ -354,8 +362,10 @@ struct Estado
 };
 
 // The state that keeps the entry changes since the folder's last sync that `guarda` marks, each file's unsynced bytes
-// all there or, with `vacios`, as its last sync left them; `diario`, where not negative, the journal's bytes kept.
-Estado estadoDe(const Grabacion &g, const Corte &c, const QVector<bool> &guarda, bool vacios, int diario = -1)
+// all there or, with `vacios`, as its last sync left them; `diario`, where not negative, the journal's bytes kept, or
+// with `ceros` its length kept and its bytes zeros, as a file system that wrote its size and not its blocks shows it.
+Estado estadoDe(const Grabacion &g, const Corte &c, const QVector<bool> &guarda, bool vacios, int diario = -1,
+                bool ceros = false)
 {
     Estado e;
     e.nombres = c.duradero;
@@ -371,7 +381,7 @@ Estado estadoDe(const Grabacion &g, const Corte &c, const QVector<bool> &guarda,
         const Archivo a = c.archivos.value(n.value());
         QByteArray datos = vacios ? a.enDisco : a.datos;
         if (diario >= 0 && nombreDe(g, n.key()) == "journal")
-            datos = a.datos.left(diario);
+            datos = ceros ? QByteArray(a.datos.size(), '\0') : a.datos.left(diario);
         e.datos.insert(n.value(), datos);
         e.tiempos.insert(n.value(), a.modificado);
     }
@@ -614,7 +624,8 @@ void TestKovCortes::diarioSinSincronizar_data()
     QTest::addColumn<Sistema>("sistema");
     for (const auto &s : kSistemas) {
         QVERIFY2(grabacion(s.second), s.first);
-        QTest::addRow("%s, power cut between the journal's write and its sync, the journal cut at every length",
+        QTest::addRow("%s, power cut between the journal's write and its sync, the journal cut at every length or "
+                      "zero-filled",
                       s.first)
             << s.second;
     }
@@ -652,17 +663,20 @@ void TestKovCortes::diarioSinSincronizar()
             if (cortado < 16 || cortado >= largo - 16 || cortado % 32 == 0)
                 cortes.append(cortado);
         }
+        // And its whole length, zero-filled: -1.
+        cortes.append(-1);
         for (const QVector<bool> &guarda : guardas(c.cambios.size(), false)) {
             for (const int cortado : cortes) {
-                const Estado e = estadoDe(g, c, guarda, false, cortado);
+                const Estado e = estadoDe(g, c, guarda, false, std::max(cortado, 0), cortado < 0);
                 if (!e.nombres.values().contains(diario))
                     break;
                 const QString mal = siguienteEn(g, sistema, e);
                 if (!mal.isEmpty())
-                    fallos() << QStringLiteral("after step %1 (%2), %3, the journal cut to %4 of %5 bytes: %6")
+                    fallos() << QStringLiteral("after step %1 (%2), %3, the journal %4 of %5 bytes: %6")
                                     .arg(corte)
                                     .arg(describePaso(g, corte), guardados(g, c, guarda))
-                                    .arg(cortado)
+                                    .arg(cortado < 0 ? QStringLiteral("zero-filled") : QStringLiteral("cut to %1")
+                                                                                          .arg(cortado))
                                     .arg(largo)
                                     .arg(mal);
             }

@@ -140,9 +140,23 @@ bool deTexto(const QByteArray &texto, Caso *c, qint64 *id)
     return true;
 }
 
+// The name the journal is written under before it takes its own: the first file a publication makes once armed.
+QByteArray &diarioEnCurso()
+{
+    static QByteArray nombre;
+    return nombre;
+}
+
+// The journal's removal has been asked.
+bool &diarioPedido()
+{
+    static bool pedido = false;
+    return pedido;
+}
+
 bool esDiario(const Llamada &l)
 {
-    return l.desde.endsWith(".jnl");
+    return l.desde.endsWith(".jnl") || (!diarioEnCurso().isEmpty() && l.desde == diarioEnCurso());
 }
 
 // The stand-in of the folder as `caso` says: its file system and faults, which count from the publication's journal on
@@ -152,6 +166,14 @@ Simulada simuladaDe(const Caso &caso)
     Simulada s;
     s.sistema = caso.modo;
     s.otroDueno = caso.otroDueno;
+    s.antes = [](const Llamada &l) {
+        if (l.otro || !gSimulada.armada)
+            return;
+        if (l.tipo == 'c' && diarioEnCurso().isEmpty())
+            diarioEnCurso() = l.desde;
+        if (l.tipo == 'q' && l.desde.endsWith(".jnl"))
+            diarioPedido() = true;
+    };
     s.bytesHasta = caso.diarioHasta;
     s.bytesFalta = caso.diarioFalta;
     const auto agrega = [&](Falla::Como como, int en, bool desdeEntonces) {
@@ -171,10 +193,16 @@ Simulada simuladaDe(const Caso &caso)
         agrega(Falla::Rechaza, caso.rechazaDesde, true);
     if (!caso.rechazaDesdeNombre.isEmpty())
         s.fallas.push_back(rechazaDesde(caso.rechazaDesdeNombre));
-    if (caso.creaDiarioFalla)
-        s.fallas.push_back(rechazaConNombre(".jnl", "c"));
-    if (caso.quitaDiarioFalla)
-        s.fallas.push_back(rechazaConNombre(".jnl", "q"));
+    if (caso.creaDiarioFalla) {
+        Falla f;
+        f.tipos = "c";
+        s.fallas.push_back(f);
+    }
+    if (caso.quitaDiarioFalla) {
+        Falla f = rechazaConNombre(".jnl", "q");
+        f.donde = &esDiario;
+        s.fallas.push_back(f);
+    }
     if (caso.miraFallaEn > 0)
         s.fallas.push_back(miraFalla(caso.miraFallaEn));
     if (caso.sincronizaFallaEn > 0) {
@@ -193,9 +221,8 @@ Simulada simuladaDe(const Caso &caso)
         s.fallas.push_back(f);
     }
     if (caso.diarioDudoso) {
-        // Its first look is its making's; its second, the commit's before the removal.
-        Falla f = miraFalla(3);
-        f.donde = &esDiario;
+        Falla f = miraFalla(1);
+        f.donde = [](const Llamada &l) { return diarioPedido() && esDiario(l); };
         f.cadaVez = true;
         s.fallas.push_back(f);
     }
@@ -230,6 +257,8 @@ int publicaConjunto(const QString &carpeta, const Caso &caso)
         if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
             return -1;
     }
+    diarioEnCurso().clear();
+    diarioPedido() = false;
     arma();
     return set.publica(carpeta) ? 1 : 0;
 }
@@ -465,7 +494,10 @@ QVector<Paso> ensaya(Caso caso, QStringList *miradas = nullptr, QStringList *syn
         return {};
     Simulada simulada = simuladaDe(caso);
     if (miradas || syncs) {
-        simulada.antes = [miradas, syncs](const Llamada &l) {
+        const auto previo = simulada.antes;
+        simulada.antes = [miradas, syncs, previo](const Llamada &l) {
+            if (previo)
+                previo(l);
             QStringList *lista = l.tipo == 'm' ? miradas : l.tipo == 's' ? syncs : nullptr;
             if (!l.otro && lista && gSimulada.armada)
                 lista->append(l.tipo == 's' && !l.desde.startsWith(".kov-") ? QStringLiteral("folder") : papel(l.desde));
@@ -669,8 +701,11 @@ void TestKovDiario::publicacionConFallas_data()
             return 0;
         }();
         // A fault at one of the journal's own steps leaves it unwritten.
+        // The journal is written under the name the publication makes first, and then takes its own.
         const auto delDiario = [&](int k) {
-            return k <= pasos && std::strchr("cw", limpia[k - 1].tipo) && limpia[k - 1].desde.endsWith(".jnl");
+            const Paso &paso = limpia[std::min(k, pasos) - 1];
+            return k <= pasos && paso.desde == limpia[0].desde
+                   && (std::strchr("cw", paso.tipo) || paso.hacia.endsWith(".jnl"));
         };
 
         // The journal cannot be written: nothing changes.
@@ -747,7 +782,8 @@ void TestKovDiario::publicacionConFallas_data()
                 continue;
             c = base;
             c.mienteEn = k;
-            c.sinDiario = delDiario(k);
+            // The journal's move into its name is looked at, not taken by its answer.
+            c.sinDiario = delDiario(k) && std::strchr("cw", limpia[k - 1].tipo);
             c.dentro = limpia[k - 1].tipo == 'c' || limpia[k - 1].tipo == 'w' ? 0 : 1;
             QTest::addRow("%s, step %d done but failed (%s)", en, k, qPrintable(delPaso(limpia, k))) << c;
         }
@@ -970,7 +1006,8 @@ void TestKovDiario::publicacionConFallas()
         if (caso.creaDiarioFalla || caso.diarioHasta >= 0 || caso.diarioFalta > 0) {
             const QStringList kov = restos(p.ruta);
             QVERIFY2(kov.size() == (caso.quitaDiarioFalla ? 1 : 0), qPrintable(describe(lista(p.ruta))));
-            QVERIFY2(kov.isEmpty() || kov[0].endsWith(QLatin1String(".jnl")), qPrintable(describe(lista(p.ruta))));
+            // Written under a name of its writer's and kept there: a leftover, for the next job.
+            QVERIFY2(kov.isEmpty() || !kov[0].endsWith(QLatin1String(".jnl")), qPrintable(describe(lista(p.ruta))));
         }
     }
     if (caso.dentro >= 0 && publicado >= 0 && !caso.diarioDudoso)
