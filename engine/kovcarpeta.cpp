@@ -3,6 +3,7 @@
 #include "archivoseguro.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -494,4 +495,25 @@ ssize_t KovCarpeta::leeHasta(int abierto, char *datos, size_t largo, off_t desde
         leidos += size_t(n);
     }
     return ssize_t(leidos);
+}
+
+const KovCarpeta *KovCarpeta::carpetaDe(const QByteArray &destino, KovCarpeta *abierta, QByteArray *nombre) const
+{
+    const int barra = destino.lastIndexOf('/');
+    *nombre = destino.mid(barra + 1);
+    if (barra < 0)
+        return isOpen() ? this : nullptr;
+    *abierta = debajo(destino.left(barra));
+    return abierta->isOpen() ? abierta : nullptr;
+}
+
+QList<QByteArray> KovCarpeta::carpetasDebajo(const QList<QByteArray> &destinos)
+{
+    QList<QByteArray> carpetas;
+    for (const QByteArray &destino : destinos) {
+        const int barra = destino.lastIndexOf('/');
+        if (barra >= 0 && !carpetas.contains(destino.left(barra)))
+            carpetas.append(destino.left(barra));
+    }
+    return carpetas;
 }

@@ -4,6 +4,7 @@
 #include "kovdescriptor.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -50,6 +51,11 @@ public:
 
     // The folder `relativa` (bare names joined by '/') names below this one, each step only a folder and never a link.
     KovCarpeta debajo(const QByteArray &relativa) const;
+    // The folder a result name (a bare name, or names joined by '/') lies in, this one or one opened below it into
+    // `*abierta`, and its bare name there; null where that folder cannot be opened.
+    const KovCarpeta *carpetaDe(const QByteArray &destino, KovCarpeta *abierta, QByteArray *nombre) const;
+    // The folders below this one that result names lie in, each once.
+    static QList<QByteArray> carpetasDebajo(const QList<QByteArray> &destinos);
     bool isOpen() const { return fd.isOpen(); }
     int get() const { return fd.get(); }
     // What stands under `nombre`, not followed if it is a link: 0, ENOENT where nothing does, or another error.

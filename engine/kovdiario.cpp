@@ -20,7 +20,6 @@
 
 namespace {
 
-const int kLargoEtiqueta = 20;
 const char kMarcaDiario1[] = "kov-diario-1";
 const char kMarcaDiario[] = "kov-diario-2";
 const char kMarcaAnota[] = "anterior";
@@ -37,36 +36,11 @@ const time_t kHolgura = 2;
 // What a fingerprint reads at a time.
 const size_t kBloque = size_t(1) << 20;
 
-QAtomicInteger<quint64> gSerie;
-std::atomic<qint64> gIdProceso{0};
-
-qint64 idProceso()
-{
-    // Asked once: every name made and looked at carries it.
-    static const qint64 delSistema = qint64(::getpid());
-    const qint64 id = gIdProceso.load();
-    return id != 0 ? id : delSistema;
-}
-
-// Drawn once per process: beside the process id in every name, it tells this process's files from those of one that
-// ran before it under the same id, as every start in a PID namespace of its own does.
-const QByteArray &arranque()
-{
-    static const QByteArray sorteado =
-        QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    return sorteado;
-}
-
 bool cifras(const char *desde, const char *hasta, int minimo, int maximo)
 {
     const long largo = long(hasta - desde);
     return largo >= minimo && largo <= maximo
            && std::all_of(desde, hasta, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool alfanumerico(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // A result name below the folder: bare names joined by '/', none of them "." or "..".
@@ -129,7 +103,7 @@ Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector
                   int *version, KovDiario::Marca *numeros)
 {
     entradas->clear();
-    const QByteArray escritor = KovDiario::escritorDe(nombre);
+    const QByteArray escritor = KovNombres::escritorDe(nombre);
     int pos = 0;
     for (int n = 0;; ++n) {
         if (pos == texto.size())
@@ -184,10 +158,10 @@ Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector
                 e.conAnterior = !c[4].isEmpty();
                 // What a journal moves or removes is only ever a name its own writer made, and what it puts back, a
                 // name below its folder.
-                using Tipo = KovDiario::Tipo;
-                if (!destinoValido(e.destino) || KovDiario::forma(e.temporal.constData()).tipo != Tipo::Temporal
-                    || KovDiario::forma(e.apartado.constData()).tipo != Tipo::Temporal
-                    || KovDiario::escritorDe(e.temporal) != escritor || KovDiario::escritorDe(e.apartado) != escritor
+                using Tipo = KovNombres::Tipo;
+                if (!destinoValido(e.destino) || KovNombres::forma(e.temporal.constData()).tipo != Tipo::Temporal
+                    || KovNombres::forma(e.apartado.constData()).tipo != Tipo::Temporal
+                    || KovNombres::escritorDe(e.temporal) != escritor || KovNombres::escritorDe(e.apartado) != escritor
                     || !leeMarca(c[3], *version, &e.nuevo)
                     || (e.conAnterior && !leeMarca(c[4], *version, &e.anterior)))
                     return Lectura::Ilegible;
@@ -244,30 +218,7 @@ bool mismoQue(const KovCarpeta &carpeta, const QByteArray &nombre, const struct 
     return carpeta.mira(nombre, &visto) == 0 && mismoArchivo(visto, antes);
 }
 
-// This process's files that a set still holds, by name: a sweep of this process leaves them, where its file system
-// would let it take their locks (locks a file system keeps per process).
-QMutex gVivosMutex;
-QSet<QByteArray> gVivos;
-
 } // namespace
-
-void KovDiario::retiene(const QByteArray &nombre)
-{
-    const QMutexLocker lock(&gVivosMutex);
-    gVivos.insert(nombre);
-}
-
-void KovDiario::libera(const QByteArray &nombre)
-{
-    const QMutexLocker lock(&gVivosMutex);
-    gVivos.remove(nombre);
-}
-
-bool KovDiario::retenido(const QByteArray &nombre)
-{
-    const QMutexLocker lock(&gVivosMutex);
-    return gVivos.contains(nombre);
-}
 
 KovDiario::Marca KovDiario::marcaDe(const struct stat &estado)
 {
@@ -280,78 +231,6 @@ KovDiario::Marca KovDiario::marcaDe(const struct stat &estado)
     return m;
 }
 
-KovDiario::Forma KovDiario::forma(const char *nombre)
-{
-    Forma f;
-    if (std::strncmp(nombre, ".kov-", 5) != 0)
-        return f;
-    const char *partes[5];
-    const char *fin[5];
-    int n = 0;
-    const char *p = nombre + 5;
-    partes[0] = p;
-    for (; *p; ++p) {
-        if (*p != '-')
-            continue;
-        if (n == 3)
-            return f;
-        fin[n++] = p;
-        partes[n] = p + 1;
-    }
-    fin[n] = p;
-    if (n != 2 && n != 3)
-        return f;
-    // The id: a process id, never 0, at most ten digits.
-    if (!cifras(partes[0], fin[0], 1, 10) || *partes[0] == '0')
-        return f;
-    const bool conArranque = n == 3;
-    if (conArranque
-        && (fin[1] - partes[1] != 16
-            || !std::all_of(partes[1], fin[1],
-                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })))
-        return f;
-    const int e = conArranque ? 2 : 1;
-    if (fin[e] - partes[e] > kLargoEtiqueta || !std::all_of(partes[e], fin[e], alfanumerico))
-        return f;
-    const char *ultima = partes[e + 1];
-    const char *punto = std::strchr(ultima, '.');
-    if (!punto || !cifras(ultima, punto, 1, 20))
-        return f;
-    Tipo tipo;
-    if (std::strcmp(punto, ".tmp") == 0)
-        tipo = Tipo::Temporal;
-    else if (std::strcmp(punto, ".reg") == 0)
-        tipo = Tipo::Registro;
-    else if (std::strcmp(punto, ".jnl") == 0)
-        tipo = Tipo::Diario;
-    else
-        return f;
-    f.tipo = tipo;
-    f.serie = QByteArray(ultima, int(punto - ultima)).toULongLong();
-    f.largoEscritor = int(partes[e] - nombre);
-    if (conArranque && std::memcmp(partes[1], arranque().constData(), 16) == 0) {
-        // Asked of the system only for names of this process's start, which few are.
-        f.deEsteProceso = QByteArray(partes[0], int(fin[0] - partes[0])).toLongLong() == idProceso();
-    }
-    return f;
-}
-
-QByteArray KovDiario::escritorDe(const QByteArray &nombre)
-{
-    return nombre.left(forma(nombre.constData()).largoEscritor);
-}
-
-const KovCarpeta *KovDiario::carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
-                                       QByteArray *nombre)
-{
-    const int barra = destino.lastIndexOf('/');
-    *nombre = destino.mid(barra + 1);
-    if (barra < 0)
-        return base.isOpen() ? &base : nullptr;
-    *debajo = base.debajo(destino.left(barra));
-    return debajo->isOpen() ? debajo : nullptr;
-}
-
 KovDiario::KovDiario(const KovCarpeta *carpeta)
     : carpeta(carpeta)
 {
@@ -360,23 +239,7 @@ KovDiario::KovDiario(const KovCarpeta *carpeta)
 KovDiario::~KovDiario()
 {
     if (retenidoAqui)
-        libera(nombreDiario);
-}
-
-QByteArray KovDiario::nuevoNombre(const QString &etiqueta, const char *extension)
-{
-    QByteArray limpia;
-    for (const QChar c : etiqueta) {
-        if (limpia.size() < kLargoEtiqueta && c.unicode() < 0x80 && alfanumerico(char(c.unicode())))
-            limpia.append(char(c.unicode()));
-    }
-    return ".kov-" + QByteArray::number(idProceso()) + '-' + arranque() + '-' + limpia + '-'
-           + QByteArray::number(gSerie.fetchAndAddRelaxed(1)) + '.' + extension;
-}
-
-void KovDiario::setIdProceso(qint64 id)
-{
-    gIdProceso.store(id);
+        KovNombres::libera(nombreDiario);
 }
 
 bool KovDiario::huellaDe(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
@@ -525,7 +388,7 @@ bool KovDiario::lugares(const Entrada &e, Lugares *l, bool resuelve) const
 {
     KovCarpeta debajo;
     QByteArray nombre;
-    const KovCarpeta *destino = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    const KovCarpeta *destino = carpeta->carpetaDe(e.destino, &debajo, &nombre);
     if (!destino)
         return false;
     const KovCarpeta *en[3] = {destino, carpeta, carpeta};
@@ -603,8 +466,8 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
     // left under the other is a leftover of a set that changed no name.
     QByteArray temporal;
     for (int intento = 0; intento < 100 && !fd.isOpen(); ++intento) {
-        temporal = nuevoNombre(etiqueta, "tmp");
-        retiene(temporal);
+        temporal = KovNombres::nuevo(etiqueta, "tmp");
+        KovNombres::retiene(temporal);
         KovDescriptor cerrojo;
         fd = carpeta->creaRetenido(temporal, &cerrojo, 0600);
         // The descriptor written through shares the lock: one is enough.
@@ -612,7 +475,7 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
         if (fd.isOpen())
             break;
         const int error = errno;
-        libera(temporal);
+        KovNombres::libera(temporal);
         if (error != EEXIST && error != EAGAIN)
             return Escrito::SinDiario;
     }
@@ -634,8 +497,8 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
         }
     }
     if (escrito == Escrito::Hecho) {
-        nombreDiario = nuevoNombre(etiqueta, "jnl");
-        retiene(nombreDiario);
+        nombreDiario = KovNombres::nuevo(etiqueta, "jnl");
+        KovNombres::retiene(nombreDiario);
         retenidoAqui = true;
         carpeta->mueveSinReemplazar(temporal, *carpeta, nombreDiario);
         // Where the move left the file under both names, the temporary one goes.
@@ -648,13 +511,13 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
             quitaPropio();
     }
     carpeta->quitaSiEs(temporal, [&](const struct stat &v) { return mismoArchivo(v, hecho); });
-    libera(temporal);
+    KovNombres::libera(temporal);
     if (escrito == Escrito::Hecho)
         return escrito;
     // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
     fd.close();
     if (retenidoAqui)
-        libera(nombreDiario);
+        KovNombres::libera(nombreDiario);
     retenidoAqui = false;
     nombreDiario.clear();
     return escrito;
@@ -725,24 +588,13 @@ KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t dueno, Lectur
     return hallado;
 }
 
-QList<QByteArray> KovDiario::carpetasDebajo(const QList<QByteArray> &destinos)
-{
-    QList<QByteArray> carpetas;
-    for (const QByteArray &destino : destinos) {
-        const int barra = destino.lastIndexOf('/');
-        if (barra >= 0 && !carpetas.contains(destino.left(barra)))
-            carpetas.append(destino.left(barra));
-    }
-    return carpetas;
-}
-
 bool KovDiario::sincronizaNombres()
 {
     bool hecho = carpeta->sincroniza() == 0;
     QList<QByteArray> destinos;
     for (const Entrada &e : lista)
         destinos.append(e.destino);
-    for (const QByteArray &relativa : carpetasDebajo(destinos)) {
+    for (const QByteArray &relativa : KovCarpeta::carpetasDebajo(destinos)) {
         const KovCarpeta debajo = carpeta->debajo(relativa);
         hecho = debajo.isOpen() && debajo.sincroniza() == 0 && hecho;
     }
@@ -775,7 +627,7 @@ KovDiario::Quitado KovDiario::quitaPropio()
         if (mirado == ENOENT || (mirado == 0 && !mismoArchivo(visto, abierto))) {
             fd.close();
             if (retenidoAqui)
-                libera(nombreDiario);
+                KovNombres::libera(nombreDiario);
             retenidoAqui = false;
             return Quitado::Ido;
         }
@@ -797,7 +649,8 @@ KovDiario::Confirmado KovDiario::confirma()
         return falla("no se pudieron llevar al disco sus nombres"), Confirmado::No;
     const Quitado quitado = quitaPropio();
     if (quitado != Quitado::Ido)
-        return quitado == Quitado::Queda ? (falla("no se pudo quitar su diario"), Confirmado::No) : Confirmado::Incierto;
+        return quitado == Quitado::Queda ? (falla("no se pudo quitar su diario"), Confirmado::No)
+                                         : Confirmado::Incierto;
     // What waited aside goes with the journal, and one sync puts both on the disk before the set answers that it is in:
     // until then a power cut may bring the journal back, and the set with it. A file system that kept a removal below
     // and lost the journal's leaves the journal's finder a set that was in (yaConfirmado()).
@@ -810,7 +663,7 @@ void KovDiario::quitaApartados()
     for (const Entrada &e : lista) {
         QByteArray nombre;
         KovCarpeta debajo;
-        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+        const KovCarpeta *lugar = carpeta->carpetaDe(e.destino, &debajo, &nombre);
         struct stat dentro;
         // What waited aside goes only while the name still holds the set's file, looked at now.
         if (!lugar || lugar->mira(nombre, &dentro) != 0 || !esNuevo(*lugar, nombre, dentro, e))
@@ -858,7 +711,7 @@ bool KovDiario::entra(size_t i)
     const KovCarpeta &base = *carpeta;
     QByteArray nombre;
     KovCarpeta debajo;
-    const KovCarpeta *lugar = carpetaDe(base, e.destino, &debajo, &nombre);
+    const KovCarpeta *lugar = base.carpetaDe(e.destino, &debajo, &nombre);
     if (!lugar)
         return false;
     const KovCarpeta &destino = *lugar;
@@ -944,7 +797,7 @@ bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
 {
     QByteArray nombre;
     KovCarpeta debajo;
-    const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    const KovCarpeta *lugar = carpeta->carpetaDe(e.destino, &debajo, &nombre);
     apartado->clear();
     if (!lugar)
         return false;
@@ -1026,7 +879,7 @@ bool KovDiario::limpia(const Entrada &e)
 {
     QByteArray nombre;
     KovCarpeta debajo;
-    const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    const KovCarpeta *lugar = carpeta->carpetaDe(e.destino, &debajo, &nombre);
     struct stat enNombre;
     const int mirado = lugar ? lugar->mira(nombre, &enNombre) : EBADF;
     if (mirado != 0 && mirado != ENOENT)

@@ -3,6 +3,7 @@
 
 #include "kovcarpeta.h"
 #include "kovdescriptor.h"
+#include "kovnombres.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -33,7 +34,7 @@
 // carries the earlier content: a roll-back leaves one of them under the name, the earlier file itself where it shows
 // what was noted of it, and the other goes.
 //
-// Every file of a set lies in one folder, the journal's, under names that say whose they are (nuevoNombre()): the
+// Every file of a set lies in one folder, the journal's, under names that say whose they are (KovNombres): the
 // set's files and the earlier files they set aside (".tmp") and the journal (".jnl"). A result name may lie in a
 // folder below it.
 class KovDiario
@@ -92,23 +93,6 @@ public:
         Ambos,
     };
 
-    // What a name made by nuevoNombre() says of itself: the writer's process id and start (old names carry none), a
-    // label, a serial number and what it is. Whether its writer still runs is told by its lock, never by the id. Read
-    // without a pattern: a folder may hold a hundred thousand such names of another user's.
-    enum class Tipo { Ninguno, Temporal, Registro, Diario };
-    struct Forma
-    {
-        Tipo tipo = Tipo::Ninguno;
-        // Made by this very process: its writer may be a set still at work.
-        bool deEsteProceso = false;
-        quint64 serie = 0;
-        // The bytes of the name that say whose it is (".kov-<id>-<start>-"), which every name its writer made shares.
-        int largoEscritor = 0;
-    };
-    static Forma forma(const char *nombre);
-    // The bytes of `nombre` that say whose it is; empty for a name no set makes.
-    static QByteArray escritorDe(const QByteArray &nombre);
-
     // How a journal found in a folder reads.
     enum class Lectura {
         Entero,
@@ -134,17 +118,6 @@ public:
     KovDiario(const KovDiario &) = delete;
     KovDiario &operator=(const KovDiario &) = delete;
 
-    // This process's files that a set still holds, by name: a sweep of this process leaves them alone, where its file
-    // system would let it take their locks (locks a file system keeps per process, as NFS's).
-    static void retiene(const QByteArray &nombre);
-    static void libera(const QByteArray &nombre);
-    static bool retenido(const QByteArray &nombre);
-
-    // A new name in the journal's folder for a file of this process and call: `extension` "tmp" or "jnl".
-    static QByteArray nuevoNombre(const QString &etiqueta, const char *extension);
-    // For tests: the process id that names carry from now on, 0 for the process's own, as a process started in a PID
-    // namespace of its own carries the id of one that ran before it.
-    static void setIdProceso(qint64 id);
     // The mark of the earlier file under `nombre`, which showed `visto`, for a set whose file is `nuevo`: with the
     // fingerprint of its bytes where its size is the set's file's, as only those tell the two apart on a volume
     // mounted again. False where they cannot be read.
@@ -152,13 +125,6 @@ public:
                               const Marca &nuevo, Marca *anterior);
     // The fingerprint of the bytes of the file open as `abierto`, read to its end, and how many there were.
     static bool huellaAbierto(int abierto, quint64 *huella, qint64 *largo);
-    // The folders below the journal's that result names lie in, each once.
-    static QList<QByteArray> carpetasDebajo(const QList<QByteArray> &destinos);
-    // The folder a result name lies in, `base` itself or one opened below it into `*debajo`, and its bare name there;
-    // null where that folder cannot be opened.
-    static const KovCarpeta *carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
-                                       QByteArray *nombre);
-
     enum class Escrito {
         Hecho,
         // The journal could not be made or written whole.

@@ -4,6 +4,7 @@
 #include "kovbarrido.h"
 #include "kovcarpeta.h"
 #include "kovdiario.h"
+#include "kovnombres.h"
 #include "kovhuella.h"
 
 #include <QDir>
@@ -118,18 +119,18 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     const KovCarpeta base(carpeta);
     KovCarpeta debajo;
     QByteArray solo;
-    if (!KovDiario::carpetaDe(base, nombre, &debajo, &solo))
+    if (!base.carpetaDe(nombre, &debajo, &solo))
         return KovDescriptor();
     for (int intento = 0; intento < kIntentos && !fd.isOpen(); ++intento) {
         // In the set's folder, so that every move stays within one file system and is atomic. Unique to this process
         // and this call; made new, so that no file of someone else's is ever written through.
-        nombreTemporal = KovDiario::nuevoNombre(etiqueta, "tmp");
-        KovDiario::retiene(nombreTemporal);
+        nombreTemporal = KovNombres::nuevo(etiqueta, "tmp");
+        KovNombres::retiene(nombreTemporal);
         fd = base.creaRetenido(nombreTemporal, &cerrojo);
         if (fd.isOpen())
             break;
         const int error = errno;
-        KovDiario::libera(nombreTemporal);
+        KovNombres::libera(nombreTemporal);
         // A name taken, or a new file a sweep took before its lock: another name.
         if (error != EEXIST && error != EAGAIN)
             return KovDescriptor();
@@ -174,7 +175,7 @@ void KovResultados::quita(const KovCarpeta &base, Pendiente *p) const
         KovCarpeta::quitaRuta(rutaDe(p->temporal));
     p->cerrojo.close();
     // Whatever is left under its name is a leftover now, for the next sweep of any process.
-    KovDiario::libera(p->temporal);
+    KovNombres::libera(p->temporal);
 }
 
 void KovResultados::sueltaQuitados()
@@ -187,7 +188,7 @@ void KovResultados::sueltaQuitados()
                                                            ? !KovCarpeta::nombraAbierto(ruta, p.cerrojo.get())
                                                            : KovCarpeta::miraRuta(ruta, &estado) != 0;
                                       if (ido)
-                                          KovDiario::libera(p.temporal);
+                                          KovNombres::libera(p.temporal);
                                       return ido;
                                   }),
                    abiertos.end());
@@ -259,7 +260,7 @@ void KovResultados::barre(const KovCarpeta &base, uid_t dueno, KovBarrido *barri
     QList<QByteArray> destinos;
     for (const Pendiente &p : pendientes)
         destinos.append(p.destino);
-    for (const QByteArray &relativa : KovDiario::carpetasDebajo(destinos)) {
+    for (const QByteArray &relativa : KovCarpeta::carpetasDebajo(destinos)) {
         const KovCarpeta carpetaDebajo = base.debajo(relativa);
         KovBarrido otro(carpetaDebajo, dueno);
         otro.setAvisados(&avisados);
@@ -320,13 +321,13 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         KovDiario::Entrada e;
         e.destino = p.destino;
         e.temporal = p.temporal;
-        e.apartado = KovDiario::nuevoNombre(etiqueta, "tmp");
+        e.apartado = KovNombres::nuevo(etiqueta, "tmp");
         e.nuevo = KovDiario::marcaDe(p.estado);
         e.nuevo.conHuella = true;
         e.nuevo.huella = p.huella;
         QByteArray nombre;
         KovCarpeta debajo;
-        const KovCarpeta *destino = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
+        const KovCarpeta *destino = base.carpetaDe(e.destino, &debajo, &nombre);
         struct stat anterior;
         const int mirado = destino ? destino->mira(nombre, &anterior) : ENOTDIR;
         if ((mirado != 0 && mirado != ENOENT) || (mirado == 0 && S_ISDIR(anterior.st_mode))) {
@@ -397,7 +398,7 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     // The set's files are in, or gone with the roll-back, or named by the journal that stays.
     for (Pendiente &p : pendientes) {
         p.cerrojo.close();
-        KovDiario::libera(p.temporal);
+        KovNombres::libera(p.temporal);
     }
     pendientes.clear();
     return hecho;
@@ -407,7 +408,7 @@ void KovResultados::barreComoOtro(const QString &carpeta)
 {
     // Whose files are the service's is told by one it makes there now.
     const KovCarpeta base(carpeta);
-    const QByteArray prueba = KovDiario::nuevoNombre(QString(), "tmp");
+    const QByteArray prueba = KovNombres::nuevo(QString(), "tmp");
     KovDescriptor cerrojo;
     KovDescriptor hecho = base.creaRetenido(prueba, &cerrojo);
     const uid_t dueno = duenoDe(hecho);
@@ -435,7 +436,7 @@ bool KovResultados::ocupaLibres(const KovCarpeta &base)
     for (Pendiente &p : pendientes) {
         QByteArray nombre;
         KovCarpeta carpetaDebajo;
-        const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &carpetaDebajo, &nombre);
+        const KovCarpeta *destino = base.carpetaDe(p.destino, &carpetaDebajo, &nombre);
         if (destino) {
             base.mueveSinReemplazar(p.temporal, *destino, nombre);
             if (destino != &base)

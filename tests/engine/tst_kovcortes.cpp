@@ -180,7 +180,7 @@ bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
             guardaLink("/proc/self/fd/" + QByteArray::number(qint64(l.hecho)));
     };
     // Under another process's id, as the service that ran before the cut: the next job is another process.
-    KovDiario::setIdProceso(4194301);
+    KovNombres::setIdProceso(4194301);
     bool publicado;
     {
         const ConSimulada con(simulada);
@@ -195,7 +195,7 @@ bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
         publicado = set.publica(QFile::decodeName(carpeta));
         g->pasos = gSimulada.registro;
     }
-    KovDiario::setIdProceso(0);
+    KovNombres::setIdProceso(0);
     for (const QString &nombre : QDir(QFile::decodeName(guarda)).entryList(QDir::Files)) {
         QFile f(QFile::decodeName(guarda + '/') + nombre);
         if (!f.open(QIODevice::ReadOnly) || ::fstat(f.handle(), &estado) != 0)

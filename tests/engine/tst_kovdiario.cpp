@@ -500,7 +500,8 @@ QVector<Paso> ensaya(Caso caso, QStringList *miradas = nullptr, QStringList *syn
                 previo(l);
             QStringList *lista = l.tipo == 'm' ? miradas : l.tipo == 's' ? syncs : nullptr;
             if (!l.otro && lista && gSimulada.armada)
-                lista->append(l.tipo == 's' && !l.desde.startsWith(".kov-") ? QStringLiteral("folder") : papel(l.desde));
+                lista->append(l.tipo == 's' && !l.desde.startsWith(".kov-") ? QStringLiteral("folder")
+                                                                            : papel(l.desde));
         };
     }
     const ConSimulada con(simulada);
@@ -606,7 +607,7 @@ int publicaEnEstaCopia()
     if (!leeEncargo(kPublica, &carpeta, &caso, &id))
         return 3;
     if (id != 0)
-        KovDiario::setIdProceso(id);
+        KovNombres::setIdProceso(id);
     const ConSimulada con(simuladaDe(caso));
     const int hecho = publicaConjunto(carpeta, caso);
     if (hecho < 0)
@@ -1049,7 +1050,7 @@ void TestKovDiario::publicacionConFallas()
         const QMap<QString, Visto> antes = lista(p.ruta);
         const QByteArray jnl = diarioDe(antes);
         QVERIFY2(!jnl.isEmpty(), qPrintable(describe(antes)));
-        const QString escritor = QString::fromLatin1(KovDiario::escritorDe(jnl));
+        const QString escritor = QString::fromLatin1(KovNombres::escritorDe(jnl));
         {
             Caso lectura;
             lectura.lectura = caso.lectura;

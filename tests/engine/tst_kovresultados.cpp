@@ -311,7 +311,7 @@ int publicaHastaMorir()
         return 1;
     const QString carpeta = partes[0];
     if (const qint64 id = partes[4].toLongLong())
-        KovDiario::setIdProceso(id);
+        KovNombres::setIdProceso(id);
     Mudanzas mudanzas;
     mudanzas.sistema = Sistema(partes[1].toInt());
     mudanzas.falla = partes[2].toInt();
