@@ -2,15 +2,11 @@
 
 #include "archivoseguro.h"
 #include "kovhuella.h"
+#include "kovtextodiario.h"
 
-#include <QAtomicInteger>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRandomGenerator>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -20,12 +16,6 @@
 
 namespace {
 
-const char kMarcaDiario1[] = "kov-diario-1";
-const char kMarcaDiario[] = "kov-diario-2";
-const char kMarcaAnota[] = "anterior";
-const char kMarcaSuelto[] = "suelto";
-const char kFin[] = "\nkov-fin\n";
-const int kLargoFin = int(sizeof kFin) - 1;
 // Far past a set's few names of at most 4096 bytes: what is longer is no journal of ours.
 const qint64 kLargoDiario = 1 << 20;
 // Steps a roll-back takes for one name before it leaves it for a later sweep.
@@ -35,156 +25,6 @@ const int kPasos = 8;
 const time_t kHolgura = 2;
 // What a fingerprint reads at a time.
 const size_t kBloque = size_t(1) << 20;
-
-bool cifras(const char *desde, const char *hasta, int minimo, int maximo)
-{
-    const long largo = long(hasta - desde);
-    return largo >= minimo && largo <= maximo
-           && std::all_of(desde, hasta, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A result name below the folder: bare names joined by '/', none of them "." or "..".
-bool destinoValido(const QByteArray &destino)
-{
-    if (destino.isEmpty() || destino.size() > 4096)
-        return false;
-    const QList<QByteArray> pasos = destino.split('/');
-    return std::all_of(pasos.begin(), pasos.end(), &KovCarpeta::nombreSimple);
-}
-
-QByteArray marca(const KovDiario::Marca &m)
-{
-    QByteArray texto = QByteArray::number(quint64(m.dispositivo)) + ' ' + QByteArray::number(quint64(m.inodo)) + ' '
-                       + QByteArray::number(qint64(m.largo)) + ' ' + QByteArray::number(qint64(m.modificado.tv_sec))
-                       + ' ' + QByteArray::number(qint64(m.modificado.tv_nsec)) + ' '
-                       + QByteArray::number(quint64(m.tipo), 8);
-    if (m.conHuella)
-        texto += ' ' + QByteArray::number(m.huella, 16);
-    return texto;
-}
-
-// A mark as `version` wrote it: the first five fields only in the first.
-bool leeMarca(const QByteArray &texto, int version, KovDiario::Marca *m)
-{
-    const QList<QByteArray> partes = texto.split(' ');
-    if (version == 1 ? partes.size() != 5 : partes.size() != 6 && partes.size() != 7)
-        return false;
-    bool ok[7] = {true, true, true, true, true, true, true};
-    *m = KovDiario::Marca();
-    m->dispositivo = dev_t(partes[0].toULongLong(&ok[0]));
-    m->inodo = ino_t(partes[1].toULongLong(&ok[1]));
-    m->largo = off_t(partes[2].toLongLong(&ok[2]));
-    m->modificado.tv_sec = time_t(partes[3].toLongLong(&ok[3]));
-    m->modificado.tv_nsec = long(partes[4].toLongLong(&ok[4]));
-    if (partes.size() > 5)
-        m->tipo = mode_t(partes[5].toUInt(&ok[5], 8)) & S_IFMT;
-    m->conHuella = partes.size() == 7;
-    if (m->conHuella)
-        m->huella = partes[6].toULongLong(&ok[6], 16);
-    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
-}
-
-// A record of the journal: its length, its fields each ended by a NUL, and the end mark, written last.
-QByteArray registro(const QList<QByteArray> &campos)
-{
-    QByteArray cuerpo;
-    for (const QByteArray &campo : campos)
-        cuerpo += campo + '\0';
-    return 'K' + QByteArray::number(cuerpo.size()) + '\n' + cuerpo + kFin;
-}
-
-using Lectura = KovDiario::Lectura;
-using Es = KovDiario::Es;
-
-// The journal `texto` of the journal named `nombre`: its first record, then each note on it; a note its writer did
-// not end was never acted on, as every note is on the disk before what it tells of is done. `*version` is the
-// format's, and `*numeros` the numbers the journal was written under.
-Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector<KovDiario::Entrada> *entradas,
-                  int *version, KovDiario::Marca *numeros)
-{
-    entradas->clear();
-    const QByteArray escritor = KovNombres::escritorDe(nombre);
-    int pos = 0;
-    for (int n = 0;; ++n) {
-        if (pos == texto.size())
-            return n == 0 ? Lectura::Cortado : Lectura::Entero;
-        const bool primero = n == 0;
-        const Lectura cortado = primero ? Lectura::Cortado : Lectura::Entero;
-        if (texto[pos] != 'K')
-            return Lectura::Ilegible;
-        const int salto = texto.indexOf('\n', pos);
-        if (salto < 0)
-            return cifras(texto.constData() + pos + 1, texto.constData() + texto.size(), 0, 9) ? cortado
-                                                                                                : Lectura::Ilegible;
-        if (!cifras(texto.constData() + pos + 1, texto.constData() + salto, 1, 9))
-            return Lectura::Ilegible;
-        const int largo = texto.mid(pos + 1, salto - pos - 1).toInt();
-        const int cuerpo = salto + 1;
-        if (qint64(cuerpo) + largo + kLargoFin > texto.size()) {
-            // Ended before its mark: a prefix of what was being written, or not ours.
-            const QByteArray resto = texto.mid(cuerpo + largo);
-            return QByteArray(kFin).startsWith(resto.left(kLargoFin)) ? cortado : Lectura::Ilegible;
-        }
-        if (texto.mid(cuerpo + largo, kLargoFin) != kFin || largo == 0 || texto[cuerpo + largo - 1] != '\0')
-            return Lectura::Ilegible;
-        QList<QByteArray> campos = texto.mid(cuerpo, largo - 1).split('\0');
-        pos = cuerpo + largo + kLargoFin;
-        if (primero) {
-            if (campos.size() < 2 || (campos[0] != kMarcaDiario && campos[0] != kMarcaDiario1))
-                return Lectura::Ilegible;
-            *version = campos[0] == kMarcaDiario ? 2 : 1;
-            // The second format says first the numbers it was written under.
-            const int conNumeros = *version == 2 ? 1 : 0;
-            if (conNumeros) {
-                const QList<QByteArray> partes = campos[1].split(' ');
-                bool ok[2] = {false, false};
-                if (partes.size() == 2) {
-                    numeros->dispositivo = dev_t(partes[0].toULongLong(&ok[0]));
-                    numeros->inodo = ino_t(partes[1].toULongLong(&ok[1]));
-                }
-                if (!ok[0] || !ok[1])
-                    return Lectura::Ilegible;
-            }
-            bool ok = false;
-            const int cuantos = campos[1 + conNumeros].toInt(&ok);
-            if (!ok || cuantos < 0 || campos.size() != 2 + conNumeros + 5 * cuantos)
-                return Lectura::Ilegible;
-            for (int i = 0; i < cuantos; ++i) {
-                const QByteArray *c = &campos[2 + conNumeros + 5 * i];
-                KovDiario::Entrada e;
-                e.destino = c[0];
-                e.temporal = c[1];
-                e.apartado = c[2];
-                e.conAnterior = !c[4].isEmpty();
-                // What a journal moves or removes is only ever a name its own writer made, and what it puts back, a
-                // name below its folder.
-                using Tipo = KovNombres::Tipo;
-                if (!destinoValido(e.destino) || KovNombres::forma(e.temporal.constData()).tipo != Tipo::Temporal
-                    || KovNombres::forma(e.apartado.constData()).tipo != Tipo::Temporal
-                    || KovNombres::escritorDe(e.temporal) != escritor || KovNombres::escritorDe(e.apartado) != escritor
-                    || !leeMarca(c[3], *version, &e.nuevo)
-                    || (e.conAnterior && !leeMarca(c[4], *version, &e.anterior)))
-                    return Lectura::Ilegible;
-                entradas->push_back(e);
-            }
-            continue;
-        }
-        bool ok = false;
-        const bool anota = campos.size() == 3 && campos[0] == kMarcaAnota;
-        const bool suelto = campos.size() == 2 && campos[0] == kMarcaSuelto;
-        const size_t i = anota || suelto ? campos[1].toULongLong(&ok) : 0;
-        if (!ok || i >= entradas->size())
-            return Lectura::Ilegible;
-        KovDiario::Entrada &e = (*entradas)[i];
-        if (suelto) {
-            e.suelto = true;
-            continue;
-        }
-        e.conAnterior = !campos[2].isEmpty();
-        if (e.conAnterior && !leeMarca(campos[2], *version, &e.anterior))
-            return Lectura::Ilegible;
-    }
-}
 
 bool mismoTiempo(const struct timespec &a, const struct timespec &b)
 {
@@ -485,14 +325,7 @@ KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entra
     Escrito escrito = Escrito::SinDiario;
     struct stat hecho;
     if (KovCarpeta::miraAbierto(fd.get(), &hecho) == 0) {
-        QList<QByteArray> campos{kMarcaDiario,
-                                 QByteArray::number(quint64(hecho.st_dev)) + ' '
-                                     + QByteArray::number(quint64(hecho.st_ino)),
-                                 QByteArray::number(qulonglong(lista.size()))};
-        for (const Entrada &e : lista)
-            campos << e.destino << e.temporal << e.apartado << marca(e.nuevo)
-                   << (e.conAnterior ? marca(e.anterior) : QByteArray());
-        if (KovCarpeta::escribeTodo(fd.get(), registro(campos))) {
+        if (KovCarpeta::escribeTodo(fd.get(), KovTextoDiario::primero(hecho, lista))) {
             escrito = KovCarpeta::sincronizaAbierto(fd.get()) == 0 ? Escrito::Hecho : Escrito::SinDisco;
         }
     }
@@ -529,8 +362,7 @@ bool KovDiario::anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, 
     e.conAnterior = estado != nullptr;
     if (estado && !marcaAnterior(en, nombre, *estado, e.nuevo, &e.anterior))
         return false;
-    return agrega(registro(
-        {kMarcaAnota, QByteArray::number(qulonglong(i)), estado ? marca(e.anterior) : QByteArray()}));
+    return agrega(KovTextoDiario::nota(i, e));
 }
 
 bool KovDiario::suelta(const QSet<QByteArray> &tomados)
@@ -548,7 +380,7 @@ bool KovDiario::suelta(const QSet<QByteArray> &tomados)
     for (size_t i = 0; hecho && i < lista.size(); ++i) {
         if (lista[i].suelto || !tomados.contains(lista[i].destino))
             continue;
-        hecho = agrega(registro({kMarcaSuelto, QByteArray::number(qulonglong(i))}));
+        hecho = agrega(KovTextoDiario::suelto(i));
         lista[i].suelto = hecho;
     }
     fd = std::move(lectura);
@@ -580,9 +412,7 @@ KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t dueno, Lectur
     QByteArray texto(int(abierto.st_size), Qt::Uninitialized);
     if (!KovCarpeta::leeTodo(fd.get(), texto.data(), size_t(texto.size()), 0))
         return Hallado::Ilegible;
-    int version = 0;
-    Marca numeros;
-    *lectura = leeDiario(texto, nombre, &lista, &version, &numeros);
+    *lectura = KovTextoDiario::lee(texto, nombre, &lista);
     if (*lectura == Lectura::Ilegible)
         return Hallado::Ilegible;
     return hallado;
