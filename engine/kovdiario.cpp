@@ -253,6 +253,12 @@ bool KovDiario::lugares(const Entrada &e, Lugares *l, bool resuelve) const
         if (x == Es::Ambos && (anterior || nuevo))
             x = anterior ? Es::Nuevo : Es::Anterior;
     }
+    // The set's own temporary name holds the earlier file only once it has left its name: beside a name that holds
+    // its earlier file, or a free one that held none, what else stands there is the set's file, cut short by a power
+    // cut before it was synced (a journal written beside unsynced files, by a build before).
+    if (resuelve && l->es[1] == Es::Otro && l->es[2] == Es::Nada
+        && (l->es[0] == Es::Anterior || (l->es[0] == Es::Nada && !e.conAnterior)) && S_ISREG(l->visto[1].st_mode))
+        l->es[1] = Es::Nuevo;
     if (!resuelve || !hay(Es::Ambos))
         return true;
     // Files the journal cannot tell apart hold the same bytes, so either carries the earlier content: the earlier file

@@ -514,6 +514,9 @@ void TestKovBarrido::journalCutShort_data()
     QTest::newRow("format 1, whole") << 2 << 1 << false;
     QTest::newRow("format 1, cut short") << 3 << 1 << true;
     QTest::newRow("format 1, empty") << 4 << 1 << true;
+    // A whole journal beside set's files a power cut left short, every name still holding its earlier file or free:
+    // the roll-back finishes.
+    QTest::newRow("the set's files waiting cut short") << 5 << 2 << false;
 }
 
 void TestKovBarrido::journalCutShort()
@@ -530,6 +533,16 @@ void TestKovBarrido::journalCutShort()
         if (nota == 1) {
             QVERIFY(jnl.open(QIODevice::Append));
             QVERIFY(jnl.write(QByteArray("K24\nanterior") + '\0' + "1") > 0);
+        } else if (nota == 5) {
+            // The names the set had not reached yet, one that held a file and one free: their files wait under their
+            // temporaries, as the journal names them, cut short.
+            QVERIFY(jnl.open(QIODevice::ReadOnly));
+            const QList<QByteArray> campos = jnl.readAll().split('\0');
+            for (const QByteArray &destino : {QByteArray("c.txt"), QByteArray("d.txt")}) {
+                const int i = int(campos.indexOf(destino));
+                QVERIFY(i > 0 && i + 1 < campos.size());
+                QVERIFY(escribeArchivo(dir.filePath(QString::fromLatin1(campos[i + 1])), "n"));
+            }
         } else {
             QVERIFY(jnl.open(QIODevice::ReadWrite));
             QByteArray texto = aFormato1(jnl.readAll());
