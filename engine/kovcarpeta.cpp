@@ -249,7 +249,8 @@ int KovCarpeta::intercambia(const QByteArray &desde, const KovCarpeta &hacia, co
     });
 }
 
-int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre,
+                                   bool guardado) const
 {
     const int sinReemplazo = conFalta(kSinNoReemplazo, &sinRenombre, [&] {
         return sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_NOREPLACE);
@@ -257,8 +258,10 @@ int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &ha
     if (sinReemplazo != ENOTSUP)
         return sinReemplazo;
     const int enlazado = enlaza(desde, hacia, nombre);
-    if (enlazado == 0)
-        return quita(desde);
+    if (enlazado == 0) {
+        const int enDisco = guardado ? hacia.sincroniza() : 0;
+        return enDisco != 0 ? enDisco : quita(desde);
+    }
     if (enlazado != ENOTSUP)
         return enlazado;
     struct stat visto;

@@ -78,8 +78,11 @@ public:
     // file system refuses to replace; where it cannot, by a second link, which a taken name refuses, and the removal
     // of the first name (which, when it fails, leaves the file under both); where it has no links either (FAT, exFAT,
     // many network and FUSE file systems), by a look and a plain rename, which replaces a file another writer puts
-    // under the name in between.
-    int mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
+    // under the name in between. With `guardado`, a second link is on the disk before the first name goes, as a
+    // folder that keeps its changes in any order could keep the removal alone: where that sync fails, the file stays
+    // under both names.
+    int mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre,
+                           bool guardado = false) const;
     // Moves `desde` to `nombre`, replacing what stands there.
     int reemplaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
     // A second name for the file under `desde`; ENOTSUP where the file system makes none, or where this one file

@@ -668,7 +668,7 @@ bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
                                    : a == Es::Otro     ? &e.apartado
                                                        : nullptr;
         if (d == Es::Nada && espera) {
-            base.mueveSinReemplazar(*espera, destino, nombre);
+            base.mueveSinReemplazar(*espera, destino, nombre, true);
             continue;
         }
         if (d == Es::Nuevo) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +83,8 @@ struct Archivo
 struct Grabacion
 {
     Bytes bytes = Bytes::Otros;
+    // The last name's move in is refused once, and the set rolls itself back.
+    bool deshecha = false;
     // The recorded folder and, beside it, a second link to every file it ever held: no later file takes the inode
     // number of one the record names, so that every file made anew shows other numbers, as on a volume mounted again.
     std::unique_ptr<QTemporaryDir> raiz;
@@ -139,9 +142,10 @@ bool creaArchivo(const QByteArray &ruta, const QByteArray &datos, const struct t
 }
 
 // Records one publication of the set through `sistema`, from the making of its files to its end.
-bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
+bool graba(Sistema sistema, Bytes bytes, bool deshecha, Grabacion *g)
 {
     g->bytes = bytes;
+    g->deshecha = deshecha;
     g->raiz.reset(new QTemporaryDir);
     const QByteArray raiz = QFile::encodeName(g->raiz->path());
     const QByteArray carpeta = raiz + "/folder";
@@ -175,10 +179,20 @@ bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
     simulada.sistema = sistema;
     simulada.entero = true;
     simulada.armada = true;
+    // A change that failed changed nothing: the model leaves it out.
+    QSet<int> fallidos;
     simulada.despues = [&](const Llamada &l) {
         if (!l.otro && l.tipo == 'c' && l.hecho >= 0)
             guardaLink("/proc/self/fd/" + QByteArray::number(qint64(l.hecho)));
+        if (!l.otro && l.paso >= 0 && l.hecho < 0)
+            fallidos.insert(l.paso);
     };
+    if (deshecha) {
+        Falla f;
+        f.tipos = "xnrl";
+        f.donde = [](const Llamada &l) { return l.hacia == "d.txt"; };
+        simulada.fallas.push_back(f);
+    }
     // Under another process's id, as the service that ran before the cut: the next job is another process.
     KovNombres::setIdProceso(4194301);
     bool publicado;
@@ -193,7 +207,10 @@ bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
                 return false;
         }
         publicado = set.publica(QFile::decodeName(carpeta));
-        g->pasos = gSimulada.registro;
+        for (int i = 0; i < gSimulada.registro.size(); ++i) {
+            if (!fallidos.contains(i))
+                g->pasos.append(gSimulada.registro[i]);
+        }
     }
     KovNombres::setIdProceso(0);
     for (const QString &nombre : QDir(QFile::decodeName(guarda)).entryList(QDir::Files)) {
@@ -207,7 +224,7 @@ bool graba(Sistema sistema, Bytes bytes, Grabacion *g)
     }
     const int hechos =
         int(std::count_if(g->pasos.begin(), g->pasos.end(), [](const Paso &p) { return p.tipo == 'c'; }));
-    if (!publicado || guardados != g->inicio.size() + hechos)
+    if (publicado == deshecha || guardados != g->inicio.size() + hechos)
         return false;
 
     // The journal is written under a name of its own and then takes the journal's.
@@ -563,19 +580,20 @@ private slots:
     void corteTrasElExito();
 
 private:
-    const Grabacion *grabacion(Sistema sistema, Bytes bytes = Bytes::Otros);
+    const Grabacion *grabacion(Sistema sistema, Bytes bytes = Bytes::Otros, bool deshecha = false);
 
-    std::map<std::pair<Sistema, Bytes>, Grabacion> grabaciones;
+    std::map<std::tuple<Sistema, Bytes, bool>, Grabacion> grabaciones;
 };
 
-const Grabacion *TestKovCortes::grabacion(Sistema sistema, Bytes bytes)
+const Grabacion *TestKovCortes::grabacion(Sistema sistema, Bytes bytes, bool deshecha)
 {
-    auto hallada = grabaciones.find({sistema, bytes});
+    const auto clave = std::make_tuple(sistema, bytes, deshecha);
+    auto hallada = grabaciones.find(clave);
     if (hallada == grabaciones.end()) {
         Grabacion g;
-        if (!graba(sistema, bytes, &g))
+        if (!graba(sistema, bytes, deshecha, &g))
             return nullptr;
-        hallada = grabaciones.emplace(std::make_pair(sistema, bytes), std::move(g)).first;
+        hallada = grabaciones.emplace(clave, std::move(g)).first;
     }
     return &hallada->second;
 }
@@ -584,19 +602,26 @@ void TestKovCortes::corteEnCadaPaso_data()
 {
     QTest::addColumn<Sistema>("sistema");
     QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<bool>("deshecha");
     QTest::addColumn<int>("corte");
     QTest::addColumn<bool>("cualquierOrden");
     for (const auto &s : kSistemas) {
         for (const auto &b : kBytes) {
-            const Grabacion *g = grabacion(s.second, b.second);
-            QVERIFY2(g, s.first);
-            for (const auto &orden : ordenes(s.second)) {
-                QTest::addRow("%s, power cut before the first step%s%s", s.first, b.first, orden.second)
-                    << s.second << b.second << 0 << orden.first;
-                for (int k = 1; k <= g->pasos.size(); ++k)
-                    QTest::addRow("%s, power cut after step %d (%s)%s%s", s.first, k, qPrintable(describePaso(*g, k)),
-                                  b.first, orden.second)
-                        << s.second << b.second << k << orden.first;
+            // A publication that goes in, and, with the earlier files of other sizes, one that rolls itself back.
+            for (const bool deshecha : {false, true}) {
+                if (deshecha && b.second != Bytes::Otros)
+                    continue;
+                const Grabacion *g = grabacion(s.second, b.second, deshecha);
+                QVERIFY2(g, s.first);
+                const char *cual = deshecha ? ", the last name's move refused, rolling back" : "";
+                for (const auto &orden : ordenes(s.second)) {
+                    QTest::addRow("%s, power cut before the first step%s%s%s", s.first, b.first, cual, orden.second)
+                        << s.second << b.second << deshecha << 0 << orden.first;
+                    for (int k = 1; k <= g->pasos.size(); ++k)
+                        QTest::addRow("%s, power cut after step %d (%s)%s%s%s", s.first, k,
+                                      qPrintable(describePaso(*g, k)), b.first, cual, orden.second)
+                            << s.second << b.second << deshecha << k << orden.first;
+                }
             }
         }
     }
@@ -611,9 +636,10 @@ void TestKovCortes::corteEnCadaPaso()
 {
     QFETCH(Sistema, sistema);
     QFETCH(Bytes, bytes);
+    QFETCH(bool, deshecha);
     QFETCH(int, corte);
     QFETCH(bool, cualquierOrden);
-    const Grabacion &g = *grabacion(sistema, bytes);
+    const Grabacion &g = *grabacion(sistema, bytes, deshecha);
     fallos().clear();
     pruebaCadaDisco(g, sistema, corte, false, cualquierOrden);
     QVERIFY2(fallos().isEmpty(), informe().constData());
