@@ -424,9 +424,9 @@ KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t dueno, Lectur
     return hallado;
 }
 
-bool KovDiario::sincronizaNombres()
+bool KovDiario::sincronizaNombres(bool debajoPrimero)
 {
-    bool hecho = carpeta->sincroniza() == 0;
+    bool hecho = debajoPrimero || carpeta->sincroniza() == 0;
     QList<QByteArray> destinos;
     for (const Entrada &e : lista)
         destinos.append(e.destino);
@@ -434,7 +434,7 @@ bool KovDiario::sincronizaNombres()
         const KovCarpeta debajo = carpeta->debajo(relativa);
         hecho = debajo.isOpen() && debajo.sincroniza() == 0 && hecho;
     }
-    return hecho;
+    return hecho && (!debajoPrimero || carpeta->sincroniza() == 0);
 }
 
 bool KovDiario::completo() const
@@ -481,7 +481,7 @@ KovDiario::Confirmado KovDiario::confirma()
     // A name another writer took since its file went in is not the set's: the set is not in.
     if (!completo())
         return falla("otro escritor tomó uno de sus nombres"), Confirmado::No;
-    if (!sincronizaNombres())
+    if (!sincronizaNombres(false))
         return falla("no se pudieron llevar al disco sus nombres"), Confirmado::No;
     const Quitado quitado = quitaPropio();
     if (quitado != Quitado::Ido)
@@ -758,7 +758,7 @@ bool KovDiario::deshace(std::vector<Espera> *esperas)
     for (size_t i = lista.size(); i-- > 0;)
         devuelto[i] = devuelve(lista[i], &aparte[i]);
     // What went back is on the disk before the set's files or the journal go.
-    const bool enDisco = sincronizaNombres();
+    const bool enDisco = sincronizaNombres(true);
     for (size_t i = lista.size(); i-- > 0;) {
         if (!(enDisco && limpia(lista[i]) && devuelto[i]))
             esperas->push_back({lista[i].destino, aparte[i]});

@@ -176,8 +176,10 @@ private:
     // Records that the file under entry `i`'s result name is now `estado`, found under `nombre` in `en` (none for a
     // free name), before the set acts on it.
     bool anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, const struct stat *estado);
-    // The folders every name lies in, to the disk.
-    bool sincronizaNombres();
+    // The folders every name lies in, to the disk: the journal's first, or with `debajoPrimero` last. A move between
+    // two folders is two entry changes, one in each, and the folder that gains the earlier file goes first (the
+    // journal's as the set goes in, the one below as it goes back), so that no sync keeps the earlier file nowhere.
+    bool sincronizaNombres(bool debajoPrimero);
     // Every name holds the set's file.
     bool completo() const;
     // Every name holds the set's file, and an earlier file it set aside is gone: the set was in.

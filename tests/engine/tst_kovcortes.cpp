@@ -25,12 +25,15 @@
 
 namespace {
 
-// The four result names; the first and the third hold earlier files.
-const QList<QByteArray> kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+// The folder below the work folder the third name lies in.
+const QByteArray kDebajo("sub");
+
+// The four result names; the first and the third hold earlier files. The third lies in a folder below.
+const QList<QByteArray> kNombres{"a.txt", "b.txt", kDebajo + "/c.txt", "d.txt"};
 
 bool conAnterior(const QByteArray &nombre)
 {
-    return nombre == "a.txt" || nombre == "c.txt";
+    return nombre == "a.txt" || nombre == kDebajo + "/c.txt";
 }
 
 QByteArray nuevo(const QByteArray &nombre)
@@ -50,7 +53,7 @@ const QList<QPair<const char *, Bytes>> kBytes{{"", Bytes::Otros},
 
 QByteArray anterior(Bytes bytes, const QByteArray &nombre)
 {
-    if (bytes == Bytes::Iguales || (bytes == Bytes::UnoIgual && nombre == "c.txt"))
+    if (bytes == Bytes::Iguales || (bytes == Bytes::UnoIgual && nombre == kNombres[2]))
         return nuevo(nombre);
     return bytes == Bytes::MismoLargo ? nuevo(nombre).toUpper() : "earlier " + nombre;
 }
@@ -89,6 +92,7 @@ struct Grabacion
     // number of one the record names, so that every file made anew shows other numbers, as on a volume mounted again.
     std::unique_ptr<QTemporaryDir> raiz;
     ino_t carpeta = 0;
+    ino_t debajo = 0;
     QMap<QByteArray, ino_t> inicio;
     QHash<ino_t, Archivo> archivos;
     QVector<Paso> pasos;
@@ -150,12 +154,16 @@ bool graba(Sistema sistema, Bytes bytes, bool deshecha, Grabacion *g)
     const QByteArray raiz = QFile::encodeName(g->raiz->path());
     const QByteArray carpeta = raiz + "/folder";
     const QByteArray guarda = raiz + "/kept";
-    if (!g->raiz->isValid() || ::mkdir(carpeta.constData(), 0700) != 0 || ::mkdir(guarda.constData(), 0700) != 0)
+    if (!g->raiz->isValid() || ::mkdir(carpeta.constData(), 0700) != 0 || ::mkdir(guarda.constData(), 0700) != 0
+        || ::mkdir((carpeta + '/' + kDebajo).constData(), 0700) != 0)
         return false;
     struct stat estado;
     if (::stat(carpeta.constData(), &estado) != 0)
         return false;
     g->carpeta = estado.st_ino;
+    if (::stat((carpeta + '/' + kDebajo).constData(), &estado) != 0)
+        return false;
+    g->debajo = estado.st_ino;
     int guardados = 0;
     const auto guardaLink = [&](const QByteArray &desde) {
         const QByteArray hacia = guarda + '/' + QByteArray::number(guardados++);
@@ -179,6 +187,7 @@ bool graba(Sistema sistema, Bytes bytes, bool deshecha, Grabacion *g)
     simulada.sistema = sistema;
     simulada.entero = true;
     simulada.armada = true;
+    simulada.debajo = kDebajo;
     // A change that failed changed nothing: the model leaves it out.
     QSet<int> fallidos;
     simulada.despues = [&](const Llamada &l) {
@@ -245,8 +254,8 @@ bool graba(Sistema sistema, Bytes bytes, bool deshecha, Grabacion *g)
         } else if (std::strchr("nrl", p.tipo) && kNombres.contains(p.desde) && !g->papeles.contains(p.hacia)) {
             g->papeles.insert(p.hacia, "aside of " + p.desde);
         }
-        // The model knows one folder.
-        if (p.tipo == 's' && p.carpeta && p.inodo != g->carpeta)
+        // The model knows the folder and the one below.
+        if (p.tipo == 's' && p.carpeta && p.inodo != g->carpeta && p.inodo != g->debajo)
             return false;
     }
     return true;
@@ -303,8 +312,26 @@ Corte corteTras(const Grabacion &g, int k)
     for (int i = 0; i < k; ++i) {
         const Paso &p = g.pasos[i];
         if (p.tipo == 's' && p.carpeta) {
-            c.duradero = nombres;
-            c.cambios.clear();
+            // The synced folder's entries are on the disk; the other's wait on.
+            const bool debajo = p.inodo == g.debajo;
+            const auto suya = [&](const QByteArray &nombre) { return nombre.startsWith(kDebajo + '/') == debajo; };
+            for (const QByteArray &nombre : c.duradero.keys() + nombres.keys()) {
+                if (!suya(nombre))
+                    continue;
+                if (nombres.contains(nombre))
+                    c.duradero.insert(nombre, nombres.value(nombre));
+                else
+                    c.duradero.remove(nombre);
+            }
+            for (Cambio &cambio : c.cambios) {
+                for (const QByteArray &nombre : cambio.entradas.keys()) {
+                    if (suya(nombre))
+                        cambio.entradas.remove(nombre);
+                }
+            }
+            c.cambios.erase(std::remove_if(c.cambios.begin(), c.cambios.end(),
+                                           [](const Cambio &cambio) { return cambio.entradas.isEmpty(); }),
+                            c.cambios.end());
             continue;
         }
         if (p.tipo == 'w' || p.tipo == 's') {
@@ -426,11 +453,15 @@ QString describe(const Grabacion &g, const QMap<QByteArray, QByteArray> &vistos)
     return partes.join(QStringLiteral(", "));
 }
 
-// Every entry of the folder with the bytes it holds.
+// Every entry of the folder and of the one below with the bytes it holds.
 QMap<QByteArray, QByteArray> lista(const QString &carpeta)
 {
     QMap<QByteArray, QByteArray> vistos;
-    for (const QString &nombre : todo(carpeta)) {
+    const QString debajo = QString::fromLatin1(kDebajo);
+    for (const QString &nombre : todo(carpeta) + todo(QDir(carpeta).filePath(debajo)).replaceInStrings(
+                                                         QRegularExpression(QStringLiteral("^")), debajo + '/')) {
+        if (nombre == debajo)
+            continue;
         QFile f(QDir(carpeta).filePath(nombre));
         vistos.insert(QFile::encodeName(nombre), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<dir>"));
     }
@@ -466,7 +497,7 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool s
 {
     QTemporaryDir dir;
     const QString carpeta = dir.filePath(QStringLiteral("folder"));
-    if (!dir.isValid() || !QDir().mkpath(carpeta))
+    if (!dir.isValid() || !QDir().mkpath(QDir(carpeta).filePath(QString::fromLatin1(kDebajo))))
         return QStringLiteral("no folder for the state");
     const QString hecho = materializa(g, e, carpeta);
     if (!hecho.isEmpty())
