@@ -19,11 +19,10 @@
 // The journal of one set of result files going into their names, as a database's rollback journal, and the moves of
 // one name both ways. The set's files are on the disk before it is written; it is written whole under a temporary
 // name, ended by a mark written last, put on the disk, and only then given its name, which is on the disk before the
-// first result name changes. Once every name holds the set's file and
-// the names are on the disk, its removal is the commit; what waited aside goes only after it, and both are on the disk
-// before the set answers that it is in. Until then whoever finds it with its writer gone (its lock let go) rolls the
-// whole set back: each name gets back the file it held, or is freed where it held the set's file and nothing before,
-// and the set's files go.
+// first result name changes. Once every name holds the set's file and the names are on the disk, its removal is the
+// commit; what waited aside goes only after it, and both are on the disk before the set answers that it is in. Until
+// then whoever finds it with its writer gone (its lock let go) rolls the whole set back: each name gets back the file
+// it held, or is freed where it held the set's file and nothing before, and the set's files go.
 //
 // Every decision is taken by what stands under the names, never by a missing name or by what a call answered. A file
 // is known by its numbers (device, inode) only where it still shows the kind, size and modification time the journal
