@@ -700,12 +700,14 @@ bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
             continue;
         }
         // The name holds its earlier file, another writer's, or nothing with nothing to put back. What waits beside
-        // a name that holds another file waits on, named by the journal, unless it is a second name of that file.
+        // a name that holds another file waits on, named by the journal, unless it is a second name of that file
+        // (the earlier file, even where a power cut took bytes its writer never synced and the journal knows it no
+        // more).
         if (!espera)
             return true;
         struct stat enNombre;
         struct stat esperando;
-        return d == Es::Anterior && destino.mira(nombre, &enNombre) == 0 && base.mira(*espera, &esperando) == 0
+        return d != Es::Nada && destino.mira(nombre, &enNombre) == 0 && base.mira(*espera, &esperando) == 0
                && mismoArchivo(enNombre, esperando);
     }
     return false;
@@ -733,7 +735,7 @@ bool KovDiario::limpia(const Entrada &e)
         // The set's file goes; so does a second name of what the name holds, and, once a later publication took
         // the name, whatever waited for it.
         const bool segundo = mirado == 0 && mismoArchivo(visto, enNombre);
-        const bool va = x == Es::Nuevo || (x == Es::Anterior && (segundo || e.suelto)) || (x == Es::Otro && e.suelto);
+        const bool va = x == Es::Nuevo || segundo || (x == Es::Anterior && e.suelto) || (x == Es::Otro && e.suelto);
         if (va)
             base.quitaSiEs(aparte, [&](const struct stat &v) { return mismoArchivo(v, visto); });
     }

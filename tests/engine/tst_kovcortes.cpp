@@ -51,6 +51,9 @@ const QList<QPair<const char *, Bytes>> kBytes{{"", Bytes::Otros},
                                                {", the third earlier file of the set's bytes", Bytes::UnoIgual},
                                                {", the earlier files of the set's bytes", Bytes::Iguales}};
 
+// What the first name's earlier file gets written after the set's look, where the journal notes it anew.
+const QByteArray kAnotado(", and more");
+
 QByteArray anterior(Bytes bytes, const QByteArray &nombre)
 {
     if (bytes == Bytes::Iguales || (bytes == Bytes::UnoIgual && nombre == kNombres[2]))
@@ -86,7 +89,8 @@ struct Archivo
 struct Grabacion
 {
     Bytes bytes = Bytes::Otros;
-    // The last name's move in is refused once, and the set rolls itself back.
+    // The first name's earlier file is written to after the set's look, so that the journal notes it anew, and the
+    // last name's move in is refused once: the set rolls itself back.
     bool deshecha = false;
     // The recorded folder and, beside it, a second link to every file it ever held: no later file takes the inode
     // number of one the record names, so that every file made anew shows other numbers, as on a volume mounted again.
@@ -201,6 +205,18 @@ bool graba(Sistema sistema, Bytes bytes, bool deshecha, Grabacion *g)
         f.tipos = "xnrl";
         f.donde = [](const Llamada &l) { return l.hacia == "d.txt"; };
         simulada.fallas.push_back(f);
+        // Once the journal has its name, at the set's first look at the first name, through the folder's calls, so
+        // that the record holds the write.
+        bool conDiario = false;
+        bool escrito = false;
+        simulada.antes = [carpeta, conDiario, escrito](const Llamada &l) mutable {
+            conDiario = conDiario || (!l.otro && l.hacia.endsWith(".jnl"));
+            if (l.otro || escrito || !conDiario || l.tipo != 'm' || l.desde != "a.txt")
+                return;
+            escrito = true;
+            const KovDescriptor fd = KovCarpeta(QFile::decodeName(carpeta)).abreEscritura("a.txt");
+            KovCarpeta::escribeTodo(fd.get(), kAnotado);
+        };
     }
     // Under another process's id, as the service that ran before the cut: the next job is another process.
     KovNombres::setIdProceso(4194301);
@@ -521,9 +537,12 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool s
     for (const QByteArray &nombre : kNombres) {
         const auto visto = despues.find(nombre);
         todosNuevos = todosNuevos && visto != despues.end() && *visto == nuevo(nombre);
-        todosAnteriores = todosAnteriores
-                          && (conAnterior(nombre) ? visto != despues.end() && *visto == anterior(g.bytes, nombre)
-                                                  : visto == despues.end());
+        // The first earlier file written to after the set's look holds what a power cut kept of that.
+        const bool esAnterior = visto != despues.end()
+                                && (*visto == anterior(g.bytes, nombre)
+                                    || (g.deshecha && nombre == "a.txt"
+                                        && *visto == anterior(g.bytes, nombre) + kAnotado));
+        todosAnteriores = todosAnteriores && (conAnterior(nombre) ? esAnterior : visto == despues.end());
     }
     QStringList restos;
     for (const QByteArray &nombre : despues.keys()) {
@@ -644,7 +663,9 @@ void TestKovCortes::corteEnCadaPaso_data()
                     continue;
                 const Grabacion *g = grabacion(s.second, b.second, deshecha);
                 QVERIFY2(g, s.first);
-                const char *cual = deshecha ? ", the last name's move refused, rolling back" : "";
+                const char *cual = deshecha ? ", the first earlier file written to after the look, the last name's "
+                                              "move refused, rolling back"
+                                            : "";
                 for (const auto &orden : ordenes(s.second)) {
                     QTest::addRow("%s, power cut before the first step%s%s%s", s.first, b.first, cual, orden.second)
                         << s.second << b.second << deshecha << 0 << orden.first;
