@@ -2,6 +2,7 @@
 
 #include "archivoseguro.h"
 #include "kovdiario.h"
+#include "kovnombres.h"
 
 #include <QList>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-using Tipo = KovDiario::Tipo;
+using Tipo = KovNombres::Tipo;
 
 // A record of the build before: three names of at most 255 bytes and a file's identity.
 const qint64 kLargoRegistro = 1024;
@@ -55,8 +56,8 @@ bool leeRegistro(const QByteArray &texto, Registro *r)
     r->apartado = partes[1];
     r->destino = partes[2];
     r->temporal = partes[3];
-    if (!KovCarpeta::nombreSimple(r->destino) || KovDiario::forma(r->apartado.constData()).tipo == Tipo::Ninguno
-        || (!r->temporal.isEmpty() && KovDiario::forma(r->temporal.constData()).tipo == Tipo::Ninguno))
+    if (!KovCarpeta::nombreSimple(r->destino) || KovNombres::forma(r->apartado.constData()).tipo == Tipo::Ninguno
+        || (!r->temporal.isEmpty() && KovNombres::forma(r->temporal.constData()).tipo == Tipo::Ninguno))
         return false;
     r->conNuevo = !partes[4].isEmpty();
     return !r->conNuevo || leeMarcaRegistro(partes[4], &r->nuevo);
@@ -111,11 +112,11 @@ int abreRegistro(const KovCarpeta &carpeta, const QByteArray &nombre, uid_t duen
 
 } // namespace
 
-struct KovBarrido::Hallado
+struct KovBarrido::Listado
 {
     QByteArray nombre;
-    KovDiario::Forma forma;
-    struct timespec cambio;
+    KovNombres::Forma forma;
+    struct timespec modificado;
 };
 
 // A temporary a sweep may take, and the file its name held when it was looked at.
@@ -139,38 +140,34 @@ void KovBarrido::avisa(const QByteArray &nombre)
     qWarning("El diario %s no se puede leer: quedan los archivos de quien lo escribió", nombre.constData());
 }
 
-void KovBarrido::leeDiarios(const std::vector<Hallado> &hallados, bool actua)
+void KovBarrido::leeDiarios(const std::vector<Listado> &hallados, bool actua)
 {
-    for (const Hallado &h : hallados) {
+    for (const Listado &h : hallados) {
         KovDiario diario(&carpeta);
         KovDiario::Lectura lectura;
         const KovDiario::Hallado hallado = diario.abre(h.nombre, dueno, &lectura);
         if (hallado == KovDiario::Hallado::Ido)
             continue;
-        if (hallado == KovDiario::Hallado::Ilegible) {
+        // A journal reaches its name only whole: one cut short there was written by a build that wrote it in place,
+        // and may have changed names before it was on the disk.
+        if (hallado == KovDiario::Hallado::Ilegible || lectura == KovDiario::Lectura::Cortado) {
             // What it may name carries its writer's name: that, and only that, is kept.
-            escritores.insert(KovDiario::escritorDe(h.nombre));
+            escritores.insert(KovNombres::escritorDe(h.nombre));
             guardados.insert(h.nombre);
             avisa(h.nombre);
             continue;
         }
         if (actua && hallado == KovDiario::Hallado::Tomado) {
-            if (lectura == KovDiario::Lectura::Cortado) {
-                // Its writer was killed while it wrote it: no name changed before it was whole on the disk, and what
-                // it named are leftovers.
-                carpeta.quita(h.nombre);
-                continue;
-            }
             std::vector<KovDiario::Espera> esperas;
             if (diario.deshace(&esperas))
                 continue;
-            Pendiente pendiente{h.nombre, {}};
+            Inacabado inacabado{h.nombre, {}};
             for (const KovDiario::Entrada &e : diario.entradas())
-                pendiente.destinos.insert(e.destino);
-            sinTerminar.push_back(pendiente);
+                inacabado.destinos.insert(e.destino);
+            sinTerminar.push_back(inacabado);
         }
         guardados.insert(h.nombre);
-        escritores.insert(KovDiario::escritorDe(h.nombre));
+        escritores.insert(KovNombres::escritorDe(h.nombre));
         for (const KovDiario::Entrada &e : diario.entradas()) {
             guardados.insert(e.temporal);
             guardados.insert(e.apartado);
@@ -178,15 +175,15 @@ void KovBarrido::leeDiarios(const std::vector<Hallado> &hallados, bool actua)
     }
 }
 
-void KovBarrido::leeRegistros(const std::vector<Hallado> &hallados, bool actua)
+void KovBarrido::leeRegistros(const std::vector<Listado> &hallados, bool actua)
 {
-    for (const Hallado &h : hallados) {
+    for (const Listado &h : hallados) {
         QByteArray texto;
         const int abierto = abreRegistro(carpeta, h.nombre, dueno, &texto);
         if (abierto == -1)
             continue;
         if (abierto == -2) {
-            escritores.insert(KovDiario::escritorDe(h.nombre));
+            escritores.insert(KovNombres::escritorDe(h.nombre));
             guardados.insert(h.nombre);
             continue;
         }
@@ -211,17 +208,17 @@ void KovBarrido::barre(bool conTemporales)
 {
     if (!carpeta.isOpen())
         return;
-    std::vector<Hallado> diarios;
-    std::vector<Hallado> registros;
+    std::vector<Listado> diarios;
+    std::vector<Listado> registros;
     std::vector<Suelto> temporales;
     const auto nuestro = [](const char *n) { return std::strncmp(n, ".kov-", 5) == 0; };
-    const auto lista = [&](std::vector<Hallado> *d, std::vector<Hallado> *r, std::vector<Suelto> *t) {
+    const auto lista = [&](std::vector<Listado> *d, std::vector<Listado> *r, std::vector<Suelto> *t) {
         for (QByteArray &nombre : carpeta.nombres(nuestro)) {
-            const KovDiario::Forma f = KovDiario::forma(nombre.constData());
+            const KovNombres::Forma f = KovNombres::forma(nombre.constData());
             if (f.tipo == Tipo::Ninguno || (f.tipo == Tipo::Temporal && !t))
                 continue;
             // A file a set of this process still holds is left to it.
-            if (f.deEsteProceso && !comoOtro && KovDiario::retenido(nombre))
+            if (f.deEsteProceso && !comoOtro && KovNombres::retenido(nombre))
                 continue;
             struct stat visto;
             const int mirado = carpeta.mira(nombre, &visto);
@@ -252,18 +249,18 @@ void KovBarrido::barre(bool conTemporales)
 
     lista(&diarios, &registros, conTemporales ? &temporales : nullptr);
     // Newest first: a set that went in over an unfinished one set that one's files aside, and gives them back first.
-    std::sort(diarios.begin(), diarios.end(), [](const Hallado &a, const Hallado &b) {
-        if (a.cambio.tv_sec != b.cambio.tv_sec)
-            return a.cambio.tv_sec > b.cambio.tv_sec;
-        if (a.cambio.tv_nsec != b.cambio.tv_nsec)
-            return a.cambio.tv_nsec > b.cambio.tv_nsec;
+    std::sort(diarios.begin(), diarios.end(), [](const Listado &a, const Listado &b) {
+        if (a.modificado.tv_sec != b.modificado.tv_sec)
+            return a.modificado.tv_sec > b.modificado.tv_sec;
+        if (a.modificado.tv_nsec != b.modificado.tv_nsec)
+            return a.modificado.tv_nsec > b.modificado.tv_nsec;
         return a.forma.serie > b.forma.serie;
     });
     leeDiarios(diarios, true);
     leeRegistros(registros, true);
 
     const auto guardado = [&](const Suelto &s) {
-        return guardados.contains(s.nombre) || escritores.contains(KovDiario::escritorDe(s.nombre));
+        return guardados.contains(s.nombre) || escritores.contains(KovNombres::escritorDe(s.nombre));
     };
     temporales.erase(std::remove_if(temporales.begin(), temporales.end(), guardado), temporales.end());
     if (temporales.empty())
@@ -272,14 +269,14 @@ void KovBarrido::barre(bool conTemporales)
     // these names, unlocked: its journal stands from before that move until the set is in or rolled back, so a
     // second listing finds it, and a name whose file has changed since the first one is left alone.
     QSet<QByteArray> leidos;
-    for (const Hallado &h : diarios)
+    for (const Listado &h : diarios)
         leidos.insert(h.nombre);
-    std::vector<Hallado> masDiarios;
-    std::vector<Hallado> masRegistros;
+    std::vector<Listado> masDiarios;
+    std::vector<Listado> masRegistros;
     lista(&masDiarios, &masRegistros, nullptr);
     // A journal read above names no more now: its notes add none.
     masDiarios.erase(std::remove_if(masDiarios.begin(), masDiarios.end(),
-                                    [&](const Hallado &h) { return leidos.contains(h.nombre); }),
+                                    [&](const Listado &h) { return leidos.contains(h.nombre); }),
                      masDiarios.end());
     leeDiarios(masDiarios, false);
     leeRegistros(masRegistros, false);
@@ -291,7 +288,7 @@ void KovBarrido::barre(bool conTemporales)
 
 void KovBarrido::sueltaTomados(const QSet<QByteArray> &tomados)
 {
-    for (const Pendiente &p : sinTerminar) {
+    for (const Inacabado &p : sinTerminar) {
         if (!p.destinos.intersects(tomados))
             continue;
         KovDiario diario(&carpeta);

@@ -39,19 +39,20 @@ public:
 
 private:
     // A journal the sweep found, whose writer is gone, and could not finish: the names it puts back.
-    struct Pendiente
+    struct Inacabado
     {
         QByteArray nombre;
         QSet<QByteArray> destinos;
     };
 
-    struct Hallado;
+    // A journal or record a listing found, and its modification time.
+    struct Listado;
     struct Suelto;
 
     // Reads the journals in `hallados`, rolls back with `actua` those whose writer is gone, and keeps in `guardados`
     // and `escritores` what the others name.
-    void leeDiarios(const std::vector<Hallado> &hallados, bool actua);
-    void leeRegistros(const std::vector<Hallado> &hallados, bool actua);
+    void leeDiarios(const std::vector<Listado> &hallados, bool actua);
+    void leeRegistros(const std::vector<Listado> &hallados, bool actua);
     void avisa(const QByteArray &nombre);
 
     const KovCarpeta &carpeta;
@@ -61,7 +62,7 @@ private:
     // What a journal or record still names, and the writers whose every file is kept.
     QSet<QByteArray> guardados;
     QSet<QByteArray> escritores;
-    std::vector<Pendiente> sinTerminar;
+    std::vector<Inacabado> sinTerminar;
 };
 
 #endif // KOVBARRIDO_H

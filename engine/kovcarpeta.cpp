@@ -3,6 +3,7 @@
 #include "archivoseguro.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -91,7 +92,7 @@ uid_t usuario()
 }
 
 // What a file system has shown it cannot do, by its device.
-enum Falta { kSinIntercambio = 1, kSinNoReemplazo = 2, kSinLinks = 4 };
+enum Falta { kSinIntercambio = 1, kSinNoReemplazo = 2, kSinLinks = 4, kSinCarpetaEnDisco = 8 };
 
 QMutex gFaltasMutex;
 QHash<quint64, int> gFaltas;
@@ -102,10 +103,21 @@ int faltas(dev_t dispositivo)
     return gFaltas.value(quint64(dispositivo));
 }
 
-void aprende(dev_t dispositivo, int falta)
+// True where it was not known before.
+bool aprende(dev_t dispositivo, int falta)
 {
     const QMutexLocker lock(&gFaltasMutex);
-    gFaltas[quint64(dispositivo)] |= falta;
+    int &sabidas = gFaltas[quint64(dispositivo)];
+    const bool nueva = !(sabidas & falta);
+    sabidas |= falta;
+    return nueva;
+}
+
+// What a file system that keeps no folder to sync answers a folder's sync (shared folders of virtual machines, older
+// network file systems).
+bool sinCarpetaEnDisco(int error)
+{
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
 // What a file system that has no such rename answers.
@@ -266,7 +278,8 @@ int KovCarpeta::intercambia(const QByteArray &desde, const KovCarpeta &hacia, co
     });
 }
 
-int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const
+int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre,
+                                   bool guardado) const
 {
     const int sinReemplazo = conFalta(kSinNoReemplazo, &sinRenombre, [&] {
         return sys().renombra(fd.get(), desde.constData(), hacia.get(), nombre.constData(), RENAME_NOREPLACE);
@@ -274,8 +287,10 @@ int KovCarpeta::mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &ha
     if (sinReemplazo != ENOTSUP)
         return sinReemplazo;
     const int enlazado = enlaza(desde, hacia, nombre);
-    if (enlazado == 0)
-        return quita(desde);
+    if (enlazado == 0) {
+        const int enDisco = guardado ? hacia.sincroniza() : 0;
+        return enDisco != 0 ? enDisco : quita(desde);
+    }
     if (enlazado != ENOTSUP)
         return enlazado;
     struct stat visto;
@@ -338,7 +353,16 @@ int KovCarpeta::sincroniza() const
 {
     if (!isOpen())
         return EBADF;
-    return sincronizaAbierto(fd.get());
+    if (faltas(dispositivo()) & kSinCarpetaEnDisco)
+        return 0;
+    const int hecho = sincronizaAbierto(fd.get());
+    if (!sinCarpetaEnDisco(hecho))
+        return hecho;
+    // Its folders' changes reach the disk with its files' or not at all: nothing more to wait for.
+    if (aprende(dispositivo(), kSinCarpetaEnDisco))
+        qWarning("El sistema de archivos de la carpeta no lleva carpetas al disco (error %d): se publica sin ello",
+                 hecho);
+    return 0;
 }
 
 int KovCarpeta::sincronizaAbierto(int abierto)
@@ -577,4 +601,25 @@ ssize_t KovCarpeta::leeHasta(int abierto, char *datos, size_t largo, off_t desde
         leidos += size_t(n);
     }
     return ssize_t(leidos);
+}
+
+const KovCarpeta *KovCarpeta::carpetaDe(const QByteArray &destino, KovCarpeta *abierta, QByteArray *nombre) const
+{
+    const int barra = destino.lastIndexOf('/');
+    *nombre = destino.mid(barra + 1);
+    if (barra < 0)
+        return isOpen() ? this : nullptr;
+    *abierta = debajo(destino.left(barra));
+    return abierta->isOpen() ? abierta : nullptr;
+}
+
+QList<QByteArray> KovCarpeta::carpetasDebajo(const QList<QByteArray> &destinos)
+{
+    QList<QByteArray> carpetas;
+    for (const QByteArray &destino : destinos) {
+        const int barra = destino.lastIndexOf('/');
+        if (barra >= 0 && !carpetas.contains(destino.left(barra)))
+            carpetas.append(destino.left(barra));
+    }
+    return carpetas;
 }

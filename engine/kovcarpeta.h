@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -51,6 +52,11 @@ public:
 
     // The folder `relativa` (bare names joined by '/') names below this one, each step only a folder and never a link.
     KovCarpeta debajo(const QByteArray &relativa) const;
+    // The folder a result name (a bare name, or names joined by '/') lies in, this one or one opened below it into
+    // `*abierta`, and its bare name there; null where that folder cannot be opened.
+    const KovCarpeta *carpetaDe(const QByteArray &destino, KovCarpeta *abierta, QByteArray *nombre) const;
+    // The folders below this one that result names lie in, each once.
+    static QList<QByteArray> carpetasDebajo(const QList<QByteArray> &destinos);
     bool isOpen() const { return fd.isOpen(); }
     int get() const { return fd.get(); }
     // What stands under `nombre`, not followed if it is a link: 0, ENOENT where nothing does, or another error.
@@ -73,8 +79,11 @@ public:
     // file system refuses to replace; where it cannot, by a second link, which a taken name refuses, and the removal
     // of the first name (which, when it fails, leaves the file under both); where it has no links either (FAT, exFAT,
     // many network and FUSE file systems), by a look and a plain rename, which replaces a file another writer puts
-    // under the name in between.
-    int mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
+    // under the name in between. With `guardado`, a second link is on the disk before the first name goes, as a
+    // folder that keeps its changes in any order could keep the removal alone: where that sync fails, the file stays
+    // under both names.
+    int mueveSinReemplazar(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre,
+                           bool guardado = false) const;
     // Moves `desde` to `nombre`, replacing what stands there.
     int reemplaza(const QByteArray &desde, const KovCarpeta &hacia, const QByteArray &nombre) const;
     // A second name for the file under `desde`; ENOTSUP where the file system makes none, or where this one file
@@ -87,7 +96,9 @@ public:
     // Removes a path, for a file whose folder could not be opened.
     static int quitaRuta(const QString &ruta);
 
-    // The folder's own entries to the disk: 0 or the error.
+    // The folder's own entries to the disk: 0 or the error. Where the file system keeps no folder to sync (its sync
+    // answers EINVAL or ENOTSUP), 0: learnt for that file system and logged once. Any other failure is the caller's
+    // to fail on.
     int sincroniza() const;
     // A file's bytes and size to the disk.
     static int sincronizaAbierto(int abierto);

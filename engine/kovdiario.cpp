@@ -2,15 +2,11 @@
 
 #include "archivoseguro.h"
 #include "kovhuella.h"
+#include "kovtextodiario.h"
 
-#include <QAtomicInteger>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRandomGenerator>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -20,13 +16,6 @@
 
 namespace {
 
-const int kLargoEtiqueta = 20;
-const char kMarcaDiario1[] = "kov-diario-1";
-const char kMarcaDiario[] = "kov-diario-2";
-const char kMarcaAnota[] = "anterior";
-const char kMarcaSuelto[] = "suelto";
-const char kFin[] = "\nkov-fin\n";
-const int kLargoFin = int(sizeof kFin) - 1;
 // Far past a set's few names of at most 4096 bytes: what is longer is no journal of ours.
 const qint64 kLargoDiario = 1 << 20;
 // Steps a roll-back takes for one name before it leaves it for a later sweep.
@@ -36,181 +25,6 @@ const int kPasos = 8;
 const time_t kHolgura = 2;
 // What a fingerprint reads at a time.
 const size_t kBloque = size_t(1) << 20;
-
-QAtomicInteger<quint64> gSerie;
-std::atomic<qint64> gIdProceso{0};
-
-qint64 idProceso()
-{
-    // Asked once: every name made and looked at carries it.
-    static const qint64 delSistema = qint64(::getpid());
-    const qint64 id = gIdProceso.load();
-    return id != 0 ? id : delSistema;
-}
-
-// Drawn once per process: beside the process id in every name, it tells this process's files from those of one that
-// ran before it under the same id, as every start in a PID namespace of its own does.
-const QByteArray &arranque()
-{
-    static const QByteArray sorteado =
-        QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    return sorteado;
-}
-
-bool cifras(const char *desde, const char *hasta, int minimo, int maximo)
-{
-    const long largo = long(hasta - desde);
-    return largo >= minimo && largo <= maximo
-           && std::all_of(desde, hasta, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool alfanumerico(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// A result name below the folder: bare names joined by '/', none of them "." or "..".
-bool destinoValido(const QByteArray &destino)
-{
-    if (destino.isEmpty() || destino.size() > 4096)
-        return false;
-    const QList<QByteArray> pasos = destino.split('/');
-    return std::all_of(pasos.begin(), pasos.end(), &KovCarpeta::nombreSimple);
-}
-
-QByteArray marca(const KovDiario::Marca &m)
-{
-    QByteArray texto = QByteArray::number(quint64(m.dispositivo)) + ' ' + QByteArray::number(quint64(m.inodo)) + ' '
-                       + QByteArray::number(qint64(m.largo)) + ' ' + QByteArray::number(qint64(m.modificado.tv_sec))
-                       + ' ' + QByteArray::number(qint64(m.modificado.tv_nsec)) + ' '
-                       + QByteArray::number(quint64(m.tipo), 8);
-    if (m.conHuella)
-        texto += ' ' + QByteArray::number(m.huella, 16);
-    return texto;
-}
-
-// A mark as `version` wrote it: the first five fields only in the first.
-bool leeMarca(const QByteArray &texto, int version, KovDiario::Marca *m)
-{
-    const QList<QByteArray> partes = texto.split(' ');
-    if (version == 1 ? partes.size() != 5 : partes.size() != 6 && partes.size() != 7)
-        return false;
-    bool ok[7] = {true, true, true, true, true, true, true};
-    *m = KovDiario::Marca();
-    m->dispositivo = dev_t(partes[0].toULongLong(&ok[0]));
-    m->inodo = ino_t(partes[1].toULongLong(&ok[1]));
-    m->largo = off_t(partes[2].toLongLong(&ok[2]));
-    m->modificado.tv_sec = time_t(partes[3].toLongLong(&ok[3]));
-    m->modificado.tv_nsec = long(partes[4].toLongLong(&ok[4]));
-    if (partes.size() > 5)
-        m->tipo = mode_t(partes[5].toUInt(&ok[5], 8)) & S_IFMT;
-    m->conHuella = partes.size() == 7;
-    if (m->conHuella)
-        m->huella = partes[6].toULongLong(&ok[6], 16);
-    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
-}
-
-// A record of the journal: its length, its fields each ended by a NUL, and the end mark, written last.
-QByteArray registro(const QList<QByteArray> &campos)
-{
-    QByteArray cuerpo;
-    for (const QByteArray &campo : campos)
-        cuerpo += campo + '\0';
-    return 'K' + QByteArray::number(cuerpo.size()) + '\n' + cuerpo + kFin;
-}
-
-using Lectura = KovDiario::Lectura;
-using Es = KovDiario::Es;
-
-// The journal `texto` of the journal named `nombre`: its first record, then each note on it; a note its writer did
-// not end was never acted on, as every note is on the disk before what it tells of is done. `*version` is the
-// format's, and `*numeros` the numbers the journal was written under.
-Lectura leeDiario(const QByteArray &texto, const QByteArray &nombre, std::vector<KovDiario::Entrada> *entradas,
-                  int *version, KovDiario::Marca *numeros)
-{
-    entradas->clear();
-    const QByteArray escritor = KovDiario::escritorDe(nombre);
-    int pos = 0;
-    for (int n = 0;; ++n) {
-        if (pos == texto.size())
-            return n == 0 ? Lectura::Cortado : Lectura::Entero;
-        const bool primero = n == 0;
-        const Lectura cortado = primero ? Lectura::Cortado : Lectura::Entero;
-        if (texto[pos] != 'K')
-            return Lectura::Ilegible;
-        const int salto = texto.indexOf('\n', pos);
-        if (salto < 0)
-            return cifras(texto.constData() + pos + 1, texto.constData() + texto.size(), 0, 9) ? cortado
-                                                                                                : Lectura::Ilegible;
-        if (!cifras(texto.constData() + pos + 1, texto.constData() + salto, 1, 9))
-            return Lectura::Ilegible;
-        const int largo = texto.mid(pos + 1, salto - pos - 1).toInt();
-        const int cuerpo = salto + 1;
-        if (qint64(cuerpo) + largo + kLargoFin > texto.size()) {
-            // Ended before its mark: a prefix of what was being written, or not ours.
-            const QByteArray resto = texto.mid(cuerpo + largo);
-            return QByteArray(kFin).startsWith(resto.left(kLargoFin)) ? cortado : Lectura::Ilegible;
-        }
-        if (texto.mid(cuerpo + largo, kLargoFin) != kFin || largo == 0 || texto[cuerpo + largo - 1] != '\0')
-            return Lectura::Ilegible;
-        QList<QByteArray> campos = texto.mid(cuerpo, largo - 1).split('\0');
-        pos = cuerpo + largo + kLargoFin;
-        if (primero) {
-            if (campos.size() < 2 || (campos[0] != kMarcaDiario && campos[0] != kMarcaDiario1))
-                return Lectura::Ilegible;
-            *version = campos[0] == kMarcaDiario ? 2 : 1;
-            // The second format says first the numbers it was written under.
-            const int conNumeros = *version == 2 ? 1 : 0;
-            if (conNumeros) {
-                const QList<QByteArray> partes = campos[1].split(' ');
-                bool ok[2] = {false, false};
-                if (partes.size() == 2) {
-                    numeros->dispositivo = dev_t(partes[0].toULongLong(&ok[0]));
-                    numeros->inodo = ino_t(partes[1].toULongLong(&ok[1]));
-                }
-                if (!ok[0] || !ok[1])
-                    return Lectura::Ilegible;
-            }
-            bool ok = false;
-            const int cuantos = campos[1 + conNumeros].toInt(&ok);
-            if (!ok || cuantos < 0 || campos.size() != 2 + conNumeros + 5 * cuantos)
-                return Lectura::Ilegible;
-            for (int i = 0; i < cuantos; ++i) {
-                const QByteArray *c = &campos[2 + conNumeros + 5 * i];
-                KovDiario::Entrada e;
-                e.destino = c[0];
-                e.temporal = c[1];
-                e.apartado = c[2];
-                e.conAnterior = !c[4].isEmpty();
-                // What a journal moves or removes is only ever a name its own writer made, and what it puts back, a
-                // name below its folder.
-                using Tipo = KovDiario::Tipo;
-                if (!destinoValido(e.destino) || KovDiario::forma(e.temporal.constData()).tipo != Tipo::Temporal
-                    || KovDiario::forma(e.apartado.constData()).tipo != Tipo::Temporal
-                    || KovDiario::escritorDe(e.temporal) != escritor || KovDiario::escritorDe(e.apartado) != escritor
-                    || !leeMarca(c[3], *version, &e.nuevo)
-                    || (e.conAnterior && !leeMarca(c[4], *version, &e.anterior)))
-                    return Lectura::Ilegible;
-                entradas->push_back(e);
-            }
-            continue;
-        }
-        bool ok = false;
-        const bool anota = campos.size() == 3 && campos[0] == kMarcaAnota;
-        const bool suelto = campos.size() == 2 && campos[0] == kMarcaSuelto;
-        const size_t i = anota || suelto ? campos[1].toULongLong(&ok) : 0;
-        if (!ok || i >= entradas->size())
-            return Lectura::Ilegible;
-        KovDiario::Entrada &e = (*entradas)[i];
-        if (suelto) {
-            e.suelto = true;
-            continue;
-        }
-        e.conAnterior = !campos[2].isEmpty();
-        if (e.conAnterior && !leeMarca(campos[2], *version, &e.anterior))
-            return Lectura::Ilegible;
-    }
-}
 
 bool mismoTiempo(const struct timespec &a, const struct timespec &b)
 {
@@ -222,6 +36,20 @@ bool mismosNumerosQue(const struct stat &visto, const KovDiario::Marca &m)
     return visto.st_dev == m.dispositivo && visto.st_ino == m.inodo;
 }
 
+// The very file the journal noted, as it noted it: a volume mounted again hands numbers out anew, and a number alone
+// may name another file there.
+bool conocido(const struct stat &visto, const KovDiario::Marca &m)
+{
+    return mismosNumerosQue(visto, m) && mode_t(visto.st_mode & S_IFMT) == m.tipo && visto.st_size == m.largo
+           && mismoTiempo(visto.st_mtim, m.modificado);
+}
+
+bool cerca(const struct timespec &a, const struct timespec &b)
+{
+    const time_t lejos = a.tv_sec - b.tv_sec;
+    return lejos <= kHolgura && lejos >= -kHolgura;
+}
+
 // The live numbers of what stands under `nombre`: two names of one file, or one file still under its name, are told
 // by them within one look, whatever the journal knows files by.
 bool mismoQue(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &antes)
@@ -230,30 +58,7 @@ bool mismoQue(const KovCarpeta &carpeta, const QByteArray &nombre, const struct 
     return carpeta.mira(nombre, &visto) == 0 && mismoArchivo(visto, antes);
 }
 
-// This process's files that a set still holds, by name: a sweep of this process leaves them, where its file system
-// would let it take their locks (locks a file system keeps per process).
-QMutex gVivosMutex;
-QSet<QByteArray> gVivos;
-
 } // namespace
-
-void KovDiario::retiene(const QByteArray &nombre)
-{
-    const QMutexLocker lock(&gVivosMutex);
-    gVivos.insert(nombre);
-}
-
-void KovDiario::libera(const QByteArray &nombre)
-{
-    const QMutexLocker lock(&gVivosMutex);
-    gVivos.remove(nombre);
-}
-
-bool KovDiario::retenido(const QByteArray &nombre)
-{
-    const QMutexLocker lock(&gVivosMutex);
-    return gVivos.contains(nombre);
-}
 
 KovDiario::Marca KovDiario::marcaDe(const struct stat &estado)
 {
@@ -266,78 +71,6 @@ KovDiario::Marca KovDiario::marcaDe(const struct stat &estado)
     return m;
 }
 
-KovDiario::Forma KovDiario::forma(const char *nombre)
-{
-    Forma f;
-    if (std::strncmp(nombre, ".kov-", 5) != 0)
-        return f;
-    const char *partes[5];
-    const char *fin[5];
-    int n = 0;
-    const char *p = nombre + 5;
-    partes[0] = p;
-    for (; *p; ++p) {
-        if (*p != '-')
-            continue;
-        if (n == 3)
-            return f;
-        fin[n++] = p;
-        partes[n] = p + 1;
-    }
-    fin[n] = p;
-    if (n != 2 && n != 3)
-        return f;
-    // The id: a process id, never 0, at most ten digits.
-    if (!cifras(partes[0], fin[0], 1, 10) || *partes[0] == '0')
-        return f;
-    const bool conArranque = n == 3;
-    if (conArranque
-        && (fin[1] - partes[1] != 16
-            || !std::all_of(partes[1], fin[1],
-                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })))
-        return f;
-    const int e = conArranque ? 2 : 1;
-    if (fin[e] - partes[e] > kLargoEtiqueta || !std::all_of(partes[e], fin[e], alfanumerico))
-        return f;
-    const char *ultima = partes[e + 1];
-    const char *punto = std::strchr(ultima, '.');
-    if (!punto || !cifras(ultima, punto, 1, 20))
-        return f;
-    Tipo tipo;
-    if (std::strcmp(punto, ".tmp") == 0)
-        tipo = Tipo::Temporal;
-    else if (std::strcmp(punto, ".reg") == 0)
-        tipo = Tipo::Registro;
-    else if (std::strcmp(punto, ".jnl") == 0)
-        tipo = Tipo::Diario;
-    else
-        return f;
-    f.tipo = tipo;
-    f.serie = QByteArray(ultima, int(punto - ultima)).toULongLong();
-    f.largoEscritor = int(partes[e] - nombre);
-    if (conArranque && std::memcmp(partes[1], arranque().constData(), 16) == 0) {
-        // Asked of the system only for names of this process's start, which few are.
-        f.deEsteProceso = QByteArray(partes[0], int(fin[0] - partes[0])).toLongLong() == idProceso();
-    }
-    return f;
-}
-
-QByteArray KovDiario::escritorDe(const QByteArray &nombre)
-{
-    return nombre.left(forma(nombre.constData()).largoEscritor);
-}
-
-const KovCarpeta *KovDiario::carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
-                                       QByteArray *nombre)
-{
-    const int barra = destino.lastIndexOf('/');
-    *nombre = destino.mid(barra + 1);
-    if (barra < 0)
-        return base.isOpen() ? &base : nullptr;
-    *debajo = base.debajo(destino.left(barra));
-    return debajo->isOpen() ? debajo : nullptr;
-}
-
 KovDiario::KovDiario(const KovCarpeta *carpeta)
     : carpeta(carpeta)
 {
@@ -346,23 +79,7 @@ KovDiario::KovDiario(const KovCarpeta *carpeta)
 KovDiario::~KovDiario()
 {
     if (retenidoAqui)
-        libera(nombreDiario);
-}
-
-QByteArray KovDiario::nuevoNombre(const QString &etiqueta, const char *extension)
-{
-    QByteArray limpia;
-    for (const QChar c : etiqueta) {
-        if (limpia.size() < kLargoEtiqueta && c.unicode() < 0x80 && alfanumerico(char(c.unicode())))
-            limpia.append(char(c.unicode()));
-    }
-    return ".kov-" + QByteArray::number(idProceso()) + '-' + arranque() + '-' + limpia + '-'
-           + QByteArray::number(gSerie.fetchAndAddRelaxed(1)) + '.' + extension;
-}
-
-void KovDiario::setIdProceso(qint64 id)
-{
-    gIdProceso.store(id);
+        KovNombres::libera(nombreDiario);
 }
 
 bool KovDiario::huellaDe(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
@@ -390,6 +107,22 @@ bool KovDiario::huellaDe(const KovCarpeta &en, const QByteArray &nombre, const s
     return true;
 }
 
+bool KovDiario::marcaAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Marca &nuevo, Marca *anterior)
+{
+    *anterior = marcaDe(visto);
+    if (!S_ISREG(visto.st_mode) || visto.st_size != nuevo.largo)
+        return true;
+    const KovDescriptor abierto = en.abreLectura(nombre);
+    struct stat estado;
+    qint64 largo = 0;
+    if (!abierto.isOpen() || KovCarpeta::miraAbierto(abierto.get(), &estado) != 0 || !mismaMarca(estado, visto)
+        || !huellaAbierto(abierto.get(), &anterior->huella, &largo) || largo != visto.st_size)
+        return false;
+    anterior->conHuella = true;
+    return true;
+}
+
 bool KovDiario::huellaAbierto(int abierto, quint64 *huella, qint64 *largo)
 {
     KovHuella suma(false);
@@ -408,29 +141,76 @@ bool KovDiario::huellaAbierto(int abierto, quint64 *huella, qint64 *largo)
     return true;
 }
 
+bool KovDiario::confundibles(const Entrada &e) const
+{
+    return !propio && e.conAnterior && e.anterior.tipo == S_IFREG && e.anterior.largo == e.nuevo.largo
+           && cerca(e.anterior.modificado, e.nuevo.modificado);
+}
+
+bool KovDiario::porNumeros(const struct stat &visto, const Marca &m, const Entrada &e) const
+{
+    return conocido(visto, m) && !confundibles(e);
+}
+
+int KovDiario::pareceNuevo(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                           const Entrada &e) const
+{
+    // A volume mounted again keeps a file's time, if only to the two seconds FAT keeps: a file rewritten since with
+    // the set's bytes is another writer's.
+    if (!S_ISREG(visto.st_mode) || visto.st_size != e.nuevo.largo || !cerca(visto.st_mtim, e.nuevo.modificado))
+        return 0;
+    if (!e.nuevo.conHuella)
+        return mismoTiempo(visto.st_mtim, e.nuevo.modificado) ? 1 : 0;
+    quint64 huella = 0;
+    if (!huellaDe(en, nombre, visto, &huella))
+        return -1;
+    return huella == e.nuevo.huella ? 1 : 0;
+}
+
+int KovDiario::pareceAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Entrada &e) const
+{
+    if (!e.conAnterior || mode_t(visto.st_mode & S_IFMT) != e.anterior.tipo
+        || !cerca(visto.st_mtim, e.anterior.modificado))
+        return 0;
+    // Where its size is the set's file's, only its bytes tell it apart; otherwise its size does.
+    if (!S_ISREG(visto.st_mode) || !e.anterior.conHuella)
+        return !S_ISREG(visto.st_mode) || visto.st_size == e.anterior.largo ? 1 : 0;
+    if (visto.st_size != e.anterior.largo)
+        return 0;
+    quint64 huella = 0;
+    if (!huellaDe(en, nombre, visto, &huella))
+        return -1;
+    return huella == e.anterior.huella ? 1 : 0;
+}
+
 bool KovDiario::esNuevo(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
                         const Entrada &e) const
 {
-    if (!S_ISREG(visto.st_mode) || visto.st_size != e.nuevo.largo)
-        return false;
-    if (mismosNumeros)
-        return mismosNumerosQue(visto, e.nuevo) && mismoTiempo(visto.st_mtim, e.nuevo.modificado);
-    quint64 huella = 0;
-    if (!e.nuevo.conHuella)
-        return mismoTiempo(visto.st_mtim, e.nuevo.modificado);
-    return huellaDe(en, nombre, visto, &huella) && huella == e.nuevo.huella;
+    return (S_ISREG(visto.st_mode) && porNumeros(visto, e.nuevo, e)) || pareceNuevo(en, nombre, visto, e) == 1;
 }
 
-bool KovDiario::esAnterior(const KovCarpeta &, const QByteArray &, const struct stat &visto, const Entrada &e) const
+bool KovDiario::esAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                           const Entrada &e) const
 {
-    if (!e.conAnterior)
-        return false;
-    if (mismosNumeros)
-        return mismosNumerosQue(visto, e.anterior);
-    const time_t lejos = visto.st_mtim.tv_sec - e.anterior.modificado.tv_sec;
-    return mode_t(visto.st_mode & S_IFMT) == e.anterior.tipo
-           && (!S_ISREG(visto.st_mode) || visto.st_size == e.anterior.largo) && lejos <= kHolgura
-           && lejos >= -kHolgura;
+    return (e.conAnterior && porNumeros(visto, e.anterior, e)) || pareceAnterior(en, nombre, visto, e) == 1;
+}
+
+KovDiario::Es KovDiario::cual(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Entrada &e) const
+{
+    if (S_ISREG(visto.st_mode) && porNumeros(visto, e.nuevo, e))
+        return Es::Nuevo;
+    if (e.conAnterior && porNumeros(visto, e.anterior, e))
+        return Es::Anterior;
+    const int nuevo = pareceNuevo(en, nombre, visto, e);
+    const int anterior = pareceAnterior(en, nombre, visto, e);
+    // Where it cannot be read, a file may still be either.
+    if (nuevo < 0 || anterior < 0)
+        return Es::Dudoso;
+    if (nuevo && anterior)
+        return Es::Ambos;
+    return nuevo ? Es::Nuevo : anterior ? Es::Anterior : Es::Otro;
 }
 
 KovDiario::Es KovDiario::es(const KovCarpeta &en, const QByteArray &nombre, const Entrada &e) const
@@ -441,96 +221,154 @@ KovDiario::Es KovDiario::es(const KovCarpeta &en, const QByteArray &nombre, cons
         return Es::Nada;
     if (mirado != 0)
         return Es::Dudoso;
-    const bool nuevo = esNuevo(en, nombre, visto, e);
-    const bool anterior = esAnterior(en, nombre, visto, e);
-    if (nuevo && anterior) {
-        // Only on a volume mounted again, whose files show the size and time the journal keeps of both and the
-        // bytes of the set's: which is which is not known, and neither is removed.
-        if (!dudas.contains(e.destino)) {
-            dudas.insert(e.destino);
-            qWarning("El diario %s no distingue el archivo anterior de %s del de su publicación: no se quita ninguno",
-                     nombreDiario.constData(), e.destino.constData());
+    return cual(en, nombre, visto, e);
+}
+
+bool KovDiario::lugares(const Entrada &e, Lugares *l, bool resuelve) const
+{
+    KovCarpeta debajo;
+    QByteArray nombre;
+    const KovCarpeta *destino = carpeta->carpetaDe(e.destino, &debajo, &nombre);
+    if (!destino)
+        return false;
+    const KovCarpeta *en[3] = {destino, carpeta, carpeta};
+    const QByteArray *nombres[3] = {&nombre, &e.temporal, &e.apartado};
+    for (int i = 0; i < 3; ++i) {
+        const int mirado = en[i]->mira(*nombres[i], &l->visto[i]);
+        l->es[i] = mirado == ENOENT ? Es::Nada : mirado != 0 ? Es::Dudoso : cual(*en[i], *nombres[i], l->visto[i], e);
+    }
+    // Two names of one file are one.
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (l->es[i] == Es::Ambos && j != i && l->es[j] != Es::Ambos && l->es[j] != Es::Nada
+                && l->es[j] != Es::Dudoso && mismoArchivo(l->visto[i], l->visto[j]))
+                l->es[i] = l->es[j];
         }
-        return Es::Dudoso;
     }
-    if (nuevo)
-        return Es::Nuevo;
-    if (anterior)
-        return Es::Anterior;
-    // Where it cannot be read, a file may still be the set's.
-    if (!mismosNumeros && S_ISREG(visto.st_mode) && visto.st_size == e.nuevo.largo && e.nuevo.conHuella) {
-        quint64 huella;
-        if (!huellaDe(en, nombre, visto, &huella))
-            return Es::Dudoso;
+    // Where another file is known to be one of the two, a file that holds both's bytes is the other.
+    const auto hay = [&](Es x) { return std::count(std::begin(l->es), std::end(l->es), x) > 0; };
+    const bool anterior = hay(Es::Anterior);
+    const bool nuevo = hay(Es::Nuevo);
+    for (Es &x : l->es) {
+        if (x == Es::Ambos && (anterior || nuevo))
+            x = anterior ? Es::Nuevo : Es::Anterior;
     }
-    return Es::Otro;
+    // The set's own temporary name holds the earlier file only once it has left its name: beside a name that holds
+    // its earlier file, or a free one that held none, what else stands there is the set's file, cut short by a power
+    // cut before it was synced (a journal written beside unsynced files, by a build before).
+    if (resuelve && l->es[1] == Es::Otro && l->es[2] == Es::Nada
+        && (l->es[0] == Es::Anterior || (l->es[0] == Es::Nada && !e.conAnterior)) && S_ISREG(l->visto[1].st_mode))
+        l->es[1] = Es::Nuevo;
+    if (!resuelve || !hay(Es::Ambos))
+        return true;
+    // Files the journal cannot tell apart hold the same bytes, so either carries the earlier content: the earlier file
+    // itself where it shows what was noted of it, else what the result name holds, stays; the others are the set's.
+    int elegido = -1;
+    int mejor = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (l->es[i] != Es::Ambos)
+            continue;
+        const int puntos = (conocido(l->visto[i], e.anterior) ? 4 : 0)
+                           + (mismoTiempo(l->visto[i].st_mtim, e.anterior.modificado)
+                                      && !mismoTiempo(l->visto[i].st_mtim, e.nuevo.modificado)
+                                  ? 2
+                                  : 0)
+                           + (i == 0 ? 1 : 0);
+        if (puntos > mejor) {
+            mejor = puntos;
+            elegido = i;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (l->es[i] == Es::Ambos)
+            l->es[i] = mismoArchivo(l->visto[i], l->visto[elegido]) ? Es::Anterior : Es::Nuevo;
+    }
+    return true;
 }
 
 bool KovDiario::agrega(const QByteArray &texto)
 {
-    return fd.isOpen() && KovCarpeta::escribeTodo(fd.get(), texto) && KovCarpeta::sincronizaAbierto(fd.get()) == 0;
+    if (fd.isOpen() && KovCarpeta::escribeTodo(fd.get(), texto) && KovCarpeta::sincronizaAbierto(fd.get()) == 0)
+        return true;
+    falla("no se pudo llevar al disco una nota de su diario");
+    return false;
+}
+
+void KovDiario::falla(const char *porque)
+{
+    if (motivo.isEmpty())
+        motivo = porque;
 }
 
 KovDiario::Escrito KovDiario::escribe(const QString &etiqueta, std::vector<Entrada> entradas,
                                      const std::vector<int> &archivos)
 {
     lista = std::move(entradas);
-    for (int intento = 0; intento < 100; ++intento) {
-        nombreDiario = nuevoNombre(etiqueta, "jnl");
+    // The set's files on the disk before a journal names them.
+    if (!std::all_of(archivos.begin(), archivos.end(), [](int a) { return KovCarpeta::sincronizaAbierto(a) == 0; }))
+        return Escrito::SinDisco;
+    // Written under a temporary name of its writer's, held by its lock, and given the journal's name only once whole
+    // on the disk, as a file is saved whole: a journal under its name is always whole, and one a kill or a power cut
+    // left under the other is a leftover of a set that changed no name.
+    QByteArray temporal;
+    for (int intento = 0; intento < 100 && !fd.isOpen(); ++intento) {
+        temporal = KovNombres::nuevo(etiqueta, "tmp");
+        KovNombres::retiene(temporal);
         KovDescriptor cerrojo;
-        fd = carpeta->creaRetenido(nombreDiario, &cerrojo, 0600);
-        if (!fd.isOpen()) {
-            if (errno == EEXIST || errno == EAGAIN)
-                continue;
-            nombreDiario.clear();
-            return Escrito::SinDiario;
-        }
-        retiene(nombreDiario);
-        retenidoAqui = true;
+        fd = carpeta->creaRetenido(temporal, &cerrojo, 0600);
         // The descriptor written through shares the lock: one is enough.
         cerrojo.close();
-        Escrito escrito = Escrito::SinDiario;
-        struct stat hecho;
-        if (KovCarpeta::miraAbierto(fd.get(), &hecho) == 0) {
-            QList<QByteArray> campos{kMarcaDiario,
-                                     QByteArray::number(quint64(hecho.st_dev)) + ' '
-                                         + QByteArray::number(quint64(hecho.st_ino)),
-                                     QByteArray::number(qulonglong(lista.size()))};
-            for (const Entrada &e : lista)
-                campos << e.destino << e.temporal << e.apartado << marca(e.nuevo)
-                       << (e.conAnterior ? marca(e.anterior) : QByteArray());
-            if (KovCarpeta::escribeTodo(fd.get(), registro(campos))) {
-                // The set's files, the journal and the folder's entries on the disk before any name changes. The
-                // journal's bytes are on their way first, so that one commit of the file system takes them all.
-                KovCarpeta::adelanta(fd.get());
-                escrito = Escrito::SinDisco;
-                const bool enDisco = std::all_of(archivos.begin(), archivos.end(),
-                                                 [](int a) { return KovCarpeta::sincronizaAbierto(a) == 0; })
-                                     && KovCarpeta::sincronizaAbierto(fd.get()) == 0 && carpeta->sincroniza() == 0;
-                if (enDisco)
-                    return Escrito::Hecho;
-            }
-        }
-        // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
-        carpeta->quita(nombreDiario);
-        fd.close();
-        libera(nombreDiario);
-        retenidoAqui = false;
-        nombreDiario.clear();
-        return escrito;
+        if (fd.isOpen())
+            break;
+        const int error = errno;
+        KovNombres::libera(temporal);
+        if (error != EEXIST && error != EAGAIN)
+            return Escrito::SinDiario;
     }
+    if (!fd.isOpen())
+        return Escrito::SinDiario;
+    propio = true;
+    Escrito escrito = Escrito::SinDiario;
+    struct stat hecho;
+    if (KovCarpeta::miraAbierto(fd.get(), &hecho) == 0) {
+        if (KovCarpeta::escribeTodo(fd.get(), KovTextoDiario::primero(hecho, lista))) {
+            escrito = KovCarpeta::sincronizaAbierto(fd.get()) == 0 ? Escrito::Hecho : Escrito::SinDisco;
+        }
+    }
+    if (escrito == Escrito::Hecho) {
+        nombreDiario = KovNombres::nuevo(etiqueta, "jnl");
+        KovNombres::retiene(nombreDiario);
+        retenidoAqui = true;
+        carpeta->mueveSinReemplazar(temporal, *carpeta, nombreDiario);
+        // Where the move left the file under both names, the temporary one goes.
+        struct stat visto;
+        escrito = carpeta->mira(nombreDiario, &visto) == 0 && mismoArchivo(visto, hecho) ? Escrito::Hecho
+                                                                                           : Escrito::SinDiario;
+        if (escrito == Escrito::Hecho && carpeta->sincroniza() != 0)
+            escrito = Escrito::SinDisco;
+        if (escrito != Escrito::Hecho)
+            quitaPropio();
+    }
+    carpeta->quitaSiEs(temporal, [&](const struct stat &v) { return mismoArchivo(v, hecho); });
+    KovNombres::libera(temporal);
+    if (escrito == Escrito::Hecho)
+        return escrito;
+    // No name has changed yet, and no sweep takes what it names for more than a kill's leftovers.
+    fd.close();
+    if (retenidoAqui)
+        KovNombres::libera(nombreDiario);
+    retenidoAqui = false;
     nombreDiario.clear();
-    return Escrito::SinDiario;
+    return escrito;
 }
 
-bool KovDiario::anota(size_t i, const struct stat *estado)
+bool KovDiario::anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, const struct stat *estado)
 {
     Entrada &e = lista[i];
     e.conAnterior = estado != nullptr;
-    if (estado)
-        e.anterior = marcaDe(*estado);
-    return agrega(registro(
-        {kMarcaAnota, QByteArray::number(qulonglong(i)), estado ? marca(e.anterior) : QByteArray()}));
+    if (estado && !marcaAnterior(en, nombre, *estado, e.nuevo, &e.anterior))
+        return false;
+    return agrega(KovTextoDiario::nota(i, e));
 }
 
 bool KovDiario::suelta(const QSet<QByteArray> &tomados)
@@ -548,7 +386,7 @@ bool KovDiario::suelta(const QSet<QByteArray> &tomados)
     for (size_t i = 0; hecho && i < lista.size(); ++i) {
         if (lista[i].suelto || !tomados.contains(lista[i].destino))
             continue;
-        hecho = agrega(registro({kMarcaSuelto, QByteArray::number(qulonglong(i))}));
+        hecho = agrega(KovTextoDiario::suelto(i));
         lista[i].suelto = hecho;
     }
     fd = std::move(lectura);
@@ -587,46 +425,31 @@ KovDiario::Hallado KovDiario::abre(const QByteArray &nombre, uid_t dueno, Lectur
     QByteArray texto(int(abierto.st_size), Qt::Uninitialized);
     if (!KovCarpeta::leeTodo(paraLeer.isOpen() ? paraLeer.get() : fd.get(), texto.data(), size_t(texto.size()), 0))
         return Hallado::Ilegible;
-    int version = 0;
-    Marca numeros;
-    *lectura = leeDiario(texto, nombre, &lista, &version, &numeros);
+    *lectura = KovTextoDiario::lee(texto, nombre, &lista);
     if (*lectura == Lectura::Ilegible)
         return Hallado::Ilegible;
-    mismosNumeros = version == 1 || mismosNumerosQue(abierto, numeros);
     return hallado;
 }
 
-QList<QByteArray> KovDiario::carpetasDebajo(const QList<QByteArray> &destinos)
+bool KovDiario::sincronizaNombres(bool debajoPrimero)
 {
-    QList<QByteArray> carpetas;
-    for (const QByteArray &destino : destinos) {
-        const int barra = destino.lastIndexOf('/');
-        if (barra >= 0 && !carpetas.contains(destino.left(barra)))
-            carpetas.append(destino.left(barra));
-    }
-    return carpetas;
-}
-
-bool KovDiario::sincronizaNombres()
-{
-    bool hecho = carpeta->sincroniza() == 0;
+    bool hecho = debajoPrimero || carpeta->sincroniza() == 0;
     QList<QByteArray> destinos;
     for (const Entrada &e : lista)
         destinos.append(e.destino);
-    for (const QByteArray &relativa : carpetasDebajo(destinos)) {
+    for (const QByteArray &relativa : KovCarpeta::carpetasDebajo(destinos)) {
         const KovCarpeta debajo = carpeta->debajo(relativa);
         hecho = debajo.isOpen() && debajo.sincroniza() == 0 && hecho;
     }
-    return hecho;
+    return hecho && (!debajoPrimero || carpeta->sincroniza() == 0);
 }
 
 bool KovDiario::completo() const
 {
     for (const Entrada &e : lista) {
-        QByteArray nombre;
-        KovCarpeta debajo;
-        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
-        if (!lugar || es(*lugar, nombre, e) != Es::Nuevo)
+        Lugares l;
+        // A file that holds the bytes of both holds the set's.
+        if (!lugares(e, &l, false) || (l.es[0] != Es::Nuevo && l.es[0] != Es::Ambos))
             return false;
     }
     return true;
@@ -647,7 +470,7 @@ KovDiario::Quitado KovDiario::quitaPropio()
         if (mirado == ENOENT || (mirado == 0 && !mismoArchivo(visto, abierto))) {
             fd.close();
             if (retenidoAqui)
-                libera(nombreDiario);
+                KovNombres::libera(nombreDiario);
             retenidoAqui = false;
             return Quitado::Ido;
         }
@@ -663,18 +486,19 @@ KovDiario::Quitado KovDiario::quitaPropio()
 KovDiario::Confirmado KovDiario::confirma()
 {
     // A name another writer took since its file went in is not the set's: the set is not in.
-    if (!completo() || !sincronizaNombres())
-        return Confirmado::No;
+    if (!completo())
+        return falla("otro escritor tomó uno de sus nombres"), Confirmado::No;
+    if (!sincronizaNombres(false))
+        return falla("no se pudieron llevar al disco sus nombres"), Confirmado::No;
     const Quitado quitado = quitaPropio();
     if (quitado != Quitado::Ido)
-        return quitado == Quitado::Queda ? Confirmado::No : Confirmado::Incierto;
-    // What waited aside goes with the journal, and one sync puts both on the disk before the set answers that it is in.
-    // A file system that kept a removal below and lost the journal's leaves the journal's finder a set that was in
-    // (yaConfirmado()).
+        return quitado == Quitado::Queda ? (falla("no se pudo quitar su diario"), Confirmado::No)
+                                         : Confirmado::Incierto;
+    // What waited aside goes with the journal, and one sync puts both on the disk before the set answers that it is in:
+    // until then a power cut may bring the journal back, and the set with it. A file system that kept a removal below
+    // and lost the journal's leaves the journal's finder a set that was in (yaConfirmado()).
     quitaApartados();
-    if (carpeta->sincroniza() != 0)
-        qWarning("La publicación %s entró, pero no se pudo llevar al disco su fin", nombreDiario.constData());
-    return Confirmado::Si;
+    return carpeta->sincroniza() == 0 ? Confirmado::Si : Confirmado::SinDisco;
 }
 
 void KovDiario::quitaApartados()
@@ -682,7 +506,7 @@ void KovDiario::quitaApartados()
     for (const Entrada &e : lista) {
         QByteArray nombre;
         KovCarpeta debajo;
-        const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+        const KovCarpeta *lugar = carpeta->carpetaDe(e.destino, &debajo, &nombre);
         struct stat dentro;
         // What waited aside goes only while the name still holds the set's file, looked at now.
         if (!lugar || lugar->mira(nombre, &dentro) != 0 || !esNuevo(*lugar, nombre, dentro, e))
@@ -704,11 +528,16 @@ bool KovDiario::yaConfirmado() const
     for (const Entrada &e : lista) {
         if (!e.conAnterior || e.suelto)
             continue;
-        const Es t = es(*carpeta, e.temporal, e);
-        const Es a = es(*carpeta, e.apartado, e);
+        Lugares l;
+        if (!lugares(e, &l, false))
+            return false;
+        const Es t = l.es[1];
+        const Es a = l.es[2];
         if (t == Es::Dudoso || a == Es::Dudoso)
             return false;
-        falta = falta || (t != Es::Anterior && t != Es::Otro && a != Es::Anterior && a != Es::Otro);
+        // A file that may be the earlier one still waits.
+        const auto espera = [](Es x) { return x == Es::Anterior || x == Es::Otro || x == Es::Ambos; };
+        falta = falta || (!espera(t) && !espera(a));
     }
     return falta;
 }
@@ -725,7 +554,7 @@ bool KovDiario::entra(size_t i)
     const KovCarpeta &base = *carpeta;
     QByteArray nombre;
     KovCarpeta debajo;
-    const KovCarpeta *lugar = carpetaDe(base, e.destino, &debajo, &nombre);
+    const KovCarpeta *lugar = base.carpetaDe(e.destino, &debajo, &nombre);
     if (!lugar)
         return false;
     const KovCarpeta &destino = *lugar;
@@ -743,7 +572,7 @@ bool KovDiario::entra(size_t i)
         struct stat visto;
         if (base.mira(donde, &visto) != 0)
             return false;
-        if (!(e.conAnterior && mismosNumerosQue(visto, e.anterior)) && !anota(i, &visto))
+        if (!(e.conAnterior && conocido(visto, e.anterior)) && !anota(i, base, donde, &visto))
             return false;
         return !S_ISDIR(visto.st_mode);
     };
@@ -755,8 +584,8 @@ bool KovDiario::entra(size_t i)
         const bool hay = mirado == 0;
         if (hay && S_ISDIR(visto.st_mode))
             return false;
-        if ((hay != e.conAnterior || (hay && !mismosNumerosQue(visto, e.anterior)))
-            && !anota(i, hay ? &visto : nullptr))
+        if ((hay != e.conAnterior || (hay && !conocido(visto, e.anterior)))
+            && !anota(i, destino, nombre, hay ? &visto : nullptr))
             return false;
 
         if (!hay) {
@@ -794,8 +623,10 @@ bool KovDiario::entra(size_t i)
         // Two changes where an exchange makes one: the earlier file's name of the set's own is on the disk before the
         // set's file takes its name, as a file system that keeps its folder's changes in any order (FAT) could keep
         // the second without the first.
-        if (base.sincroniza() != 0 || (&destino != &base && destino.sincroniza() != 0))
+        if (base.sincroniza() != 0 || (&destino != &base && destino.sincroniza() != 0)) {
+            falla("no se pudo llevar al disco el nombre aparte de un archivo anterior");
             return false;
+        }
         if (enlazado)
             base.reemplaza(e.temporal, destino, nombre);
         else
@@ -809,16 +640,19 @@ bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
 {
     QByteArray nombre;
     KovCarpeta debajo;
-    const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    const KovCarpeta *lugar = carpeta->carpetaDe(e.destino, &debajo, &nombre);
     apartado->clear();
     if (!lugar)
         return false;
     const KovCarpeta &destino = *lugar;
     const KovCarpeta &base = *carpeta;
     for (int paso = 0; paso < kPasos; ++paso) {
-        const Es d = es(destino, nombre, e);
-        const Es t = es(base, e.temporal, e);
-        const Es a = es(base, e.apartado, e);
+        Lugares l;
+        if (!lugares(e, &l, true))
+            return false;
+        const Es d = l.es[0];
+        const Es t = l.es[1];
+        const Es a = l.es[2];
         // A name that cannot be looked at, or a file that cannot be told apart, decides nothing.
         if (d == Es::Dudoso || t == Es::Dudoso || a == Es::Dudoso)
             return false;
@@ -841,7 +675,7 @@ bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
                                    : a == Es::Otro     ? &e.apartado
                                                        : nullptr;
         if (d == Es::Nada && espera) {
-            base.mueveSinReemplazar(*espera, destino, nombre);
+            base.mueveSinReemplazar(*espera, destino, nombre, true);
             continue;
         }
         if (d == Es::Nuevo) {
@@ -873,12 +707,14 @@ bool KovDiario::devuelve(const Entrada &e, QByteArray *apartado)
             continue;
         }
         // The name holds its earlier file, another writer's, or nothing with nothing to put back. What waits beside
-        // a name that holds another file waits on, named by the journal, unless it is a second name of that file.
+        // a name that holds another file waits on, named by the journal, unless it is a second name of that file
+        // (the earlier file, even where a power cut took bytes its writer never synced and the journal knows it no
+        // more).
         if (!espera)
             return true;
         struct stat enNombre;
         struct stat esperando;
-        return d == Es::Anterior && destino.mira(nombre, &enNombre) == 0 && base.mira(*espera, &esperando) == 0
+        return d != Es::Nada && destino.mira(nombre, &enNombre) == 0 && base.mira(*espera, &esperando) == 0
                && mismoArchivo(enNombre, esperando);
     }
     return false;
@@ -888,21 +724,25 @@ bool KovDiario::limpia(const Entrada &e)
 {
     QByteArray nombre;
     KovCarpeta debajo;
-    const KovCarpeta *lugar = carpetaDe(*carpeta, e.destino, &debajo, &nombre);
+    const KovCarpeta *lugar = carpeta->carpetaDe(e.destino, &debajo, &nombre);
     struct stat enNombre;
     const int mirado = lugar ? lugar->mira(nombre, &enNombre) : EBADF;
     if (mirado != 0 && mirado != ENOENT)
         return false;
     const KovCarpeta &base = *carpeta;
-    for (const QByteArray &aparte : {e.temporal, e.apartado}) {
-        const Es x = es(base, aparte, e);
-        struct stat visto;
-        if (base.mira(aparte, &visto) != 0)
+    Lugares l;
+    if (!lugares(e, &l, true))
+        return false;
+    for (int i = 1; i < 3; ++i) {
+        const QByteArray &aparte = i == 1 ? e.temporal : e.apartado;
+        const Es x = l.es[i];
+        const struct stat &visto = l.visto[i];
+        if (x == Es::Nada || x == Es::Dudoso)
             continue;
         // The set's file goes; so does a second name of what the name holds, and, once a later publication took
         // the name, whatever waited for it.
         const bool segundo = mirado == 0 && mismoArchivo(visto, enNombre);
-        const bool va = x == Es::Nuevo || (x == Es::Anterior && (segundo || e.suelto)) || (x == Es::Otro && e.suelto);
+        const bool va = x == Es::Nuevo || segundo || (x == Es::Anterior && e.suelto) || (x == Es::Otro && e.suelto);
         if (va)
             base.quitaSiEs(aparte, [&](const struct stat &v) { return mismoArchivo(v, visto); });
     }
@@ -927,7 +767,7 @@ bool KovDiario::deshace(std::vector<Espera> *esperas)
     for (size_t i = lista.size(); i-- > 0;)
         devuelto[i] = devuelve(lista[i], &aparte[i]);
     // What went back is on the disk before the set's files or the journal go.
-    const bool enDisco = sincronizaNombres();
+    const bool enDisco = sincronizaNombres(true);
     for (size_t i = lista.size(); i-- > 0;) {
         if (!(enDisco && limpia(lista[i]) && devuelto[i]))
             esperas->push_back({lista[i].destino, aparte[i]});

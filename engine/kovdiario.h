@@ -3,6 +3,7 @@
 
 #include "kovcarpeta.h"
 #include "kovdescriptor.h"
+#include "kovnombres.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,20 +17,23 @@
 #include <sys/types.h>
 
 // The journal of one set of result files going into their names, as a database's rollback journal, and the moves of
-// one name both ways. It is written whole, ended by a mark written last, and on the disk with its folder's entry
-// before the first name changes; the set's files are on the disk before it. Once every name holds the set's file and
-// the names are on the disk, its removal is the commit; what waited aside goes only after it, and both are on the disk
-// before the set answers that it is in. Until then whoever finds it with its writer gone (its lock let go) rolls the
-// whole set back: each name gets back the file it held, or is freed where it held the set's file and nothing before,
-// and the set's files go.
+// one name both ways. The set's files are on the disk before it is written; it is written whole under a temporary
+// name, ended by a mark written last, put on the disk, and only then given its name, which is on the disk before the
+// first result name changes. Once every name holds the set's file and the names are on the disk, its removal is the
+// commit; what waited aside goes only after it, and both are on the disk before the set answers that it is in. Until
+// then whoever finds it with its writer gone (its lock let go) rolls the whole set back: each name gets back the file
+// it held, or is freed where it held the set's file and nothing before, and the set's files go.
 //
 // Every decision is taken by what stands under the names, never by a missing name or by what a call answered. A file
-// is known by its numbers (device, inode, and for the set's own file its size and modification time) while the
-// journal finds itself under the numbers it was written with; on a volume mounted again, which hands numbers out
-// anew, by what such a volume keeps: the set's file by its size and a fingerprint of its bytes, the earlier file by
-// its size and modification time. Where those cannot tell the two apart, nothing is removed, and the log says so.
+// is known by its numbers (device, inode) only where it still shows the kind, size and modification time the journal
+// noted of it, and, for a journal's finder, where those do not fit both of an entry's files; any other file is judged
+// by what a volume mounted again keeps, which hands numbers out anew: the set's file by its size and a fingerprint of
+// its bytes, the earlier file by its size and, where that is the set's file's size, its own fingerprint, taken as the
+// set begins or as it is moved aside. Two files that still cannot be told apart hold the same bytes, so either
+// carries the earlier content: a roll-back leaves one of them under the name, the earlier file itself where it shows
+// what was noted of it, and the other goes.
 //
-// Every file of a set lies in one folder, the journal's, under names that say whose they are (nuevoNombre()): the
+// Every file of a set lies in one folder, the journal's, under names that say whose they are (KovNombres): the
 // set's files and the earlier files they set aside (".tmp") and the journal (".jnl"). A result name may lie in a
 // folder below it.
 class KovDiario
@@ -82,31 +86,17 @@ public:
         // A file the journal does not know: another writer's, or one that left the result name through one of the
         // set's moves before the journal could note it.
         Otro,
-        // Could not be looked at, or cannot be told apart: nothing is decided on it.
+        // Could not be looked at, or not read: nothing is decided on it.
         Dudoso,
+        // Fits both the set's file and the earlier one: the two hold the same bytes.
+        Ambos,
     };
-
-    // What a name made by nuevoNombre() says of itself: the writer's process id and start (old names carry none), a
-    // label, a serial number and what it is. Whether its writer still runs is told by its lock, never by the id. Read
-    // without a pattern: a folder may hold a hundred thousand such names of another user's.
-    enum class Tipo { Ninguno, Temporal, Registro, Diario };
-    struct Forma
-    {
-        Tipo tipo = Tipo::Ninguno;
-        // Made by this very process: its writer may be a set still at work.
-        bool deEsteProceso = false;
-        quint64 serie = 0;
-        // The bytes of the name that say whose it is (".kov-<id>-<start>-"), which every name its writer made shares.
-        int largoEscritor = 0;
-    };
-    static Forma forma(const char *nombre);
-    // The bytes of `nombre` that say whose it is; empty for a name no set makes.
-    static QByteArray escritorDe(const QByteArray &nombre);
 
     // How a journal found in a folder reads.
     enum class Lectura {
         Entero,
-        // The first record not ended: the writer was killed while it wrote it, before any name changed.
+        // The first record not ended: a journal reaches its name whole, so this one was written in place, by a build
+        // before, whose writer may have changed names before it was on the disk.
         Cortado,
         // Not to be read, or not what a set writes: it keeps what its writer's names may name.
         Ilegible,
@@ -127,26 +117,13 @@ public:
     KovDiario(const KovDiario &) = delete;
     KovDiario &operator=(const KovDiario &) = delete;
 
-    // This process's files that a set still holds, by name: a sweep of this process leaves them alone, where its file
-    // system would let it take their locks (locks a file system keeps per process, as NFS's).
-    static void retiene(const QByteArray &nombre);
-    static void libera(const QByteArray &nombre);
-    static bool retenido(const QByteArray &nombre);
-
-    // A new name in the journal's folder for a file of this process and call: `extension` "tmp" or "jnl".
-    static QByteArray nuevoNombre(const QString &etiqueta, const char *extension);
-    // For tests: the process id that names carry from now on, 0 for the process's own, as a process started in a PID
-    // namespace of its own carries the id of one that ran before it.
-    static void setIdProceso(qint64 id);
+    // The mark of the earlier file under `nombre`, which showed `visto`, for a set whose file is `nuevo`: with the
+    // fingerprint of its bytes where its size is the set's file's, as only those tell the two apart on a volume
+    // mounted again. False where they cannot be read.
+    static bool marcaAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                              const Marca &nuevo, Marca *anterior);
     // The fingerprint of the bytes of the file open as `abierto`, read to its end, and how many there were.
     static bool huellaAbierto(int abierto, quint64 *huella, qint64 *largo);
-    // The folders below the journal's that result names lie in, each once.
-    static QList<QByteArray> carpetasDebajo(const QList<QByteArray> &destinos);
-    // The folder a result name lies in, `base` itself or one opened below it into `*debajo`, and its bare name there;
-    // null where that folder cannot be opened.
-    static const KovCarpeta *carpetaDe(const KovCarpeta &base, const QByteArray &destino, KovCarpeta *debajo,
-                                       QByteArray *nombre);
-
     enum class Escrito {
         Hecho,
         // The journal could not be made or written whole.
@@ -167,6 +144,8 @@ public:
         // Whether the journal's removal was done cannot be told: nothing more is to be done to the set, as its
         // journal, if it stands, rolls it back, and otherwise the set is in.
         Incierto,
+        // In, but the last sync failed: a power cut may still bring the journal back and roll the set back.
+        SinDisco,
     };
     // The commit, once every name holds the set's file: the names to the disk, the journal removed, then what waited
     // aside, where its name still holds the set's file, and that to the disk. Where a name does not hold the set's
@@ -177,6 +156,8 @@ public:
     bool deshace(std::vector<Espera> *esperas);
     // The journal's own name.
     const QByteArray &nombre() const { return nombreDiario; }
+    // Why the set did not go in, once entra() or confirma() failed: what failed first.
+    QByteArray porque() const { return motivo.isEmpty() ? QByteArray("un nombre no tomó su archivo") : motivo; }
     // What stands under one of entry `e`'s names.
     Es es(const KovCarpeta &carpeta, const QByteArray &nombre, const Entrada &e) const;
 
@@ -189,11 +170,15 @@ public:
 private:
     // Appends a record to the journal and puts it on the disk: false where it cannot, and then nothing may act on it.
     bool agrega(const QByteArray &registro);
-    // Records that the file under entry `i`'s result name is now `estado` (none for a free name), before the set acts
-    // on it.
-    bool anota(size_t i, const struct stat *estado);
-    // The folders every name lies in, to the disk.
-    bool sincronizaNombres();
+    // Keeps `porque` as why the set did not go in, unless something failed before.
+    void falla(const char *porque);
+    // Records that the file under entry `i`'s result name is now `estado`, found under `nombre` in `en` (none for a
+    // free name), before the set acts on it.
+    bool anota(size_t i, const KovCarpeta &en, const QByteArray &nombre, const struct stat *estado);
+    // The folders every name lies in, to the disk: the journal's first, or with `debajoPrimero` last. A move between
+    // two folders is two entry changes, one in each, and the folder that gains the earlier file goes first (the
+    // journal's as the set goes in, the one below as it goes back), so that no sync keeps the earlier file nowhere.
+    bool sincronizaNombres(bool debajoPrimero);
     // Every name holds the set's file.
     bool completo() const;
     // Every name holds the set's file, and an earlier file it set aside is gone: the set was in.
@@ -210,10 +195,30 @@ private:
     // Removes the set's files and what else waits under the set's names once the name needs it no more: true once
     // none of them holds anything.
     bool limpia(const Entrada &e);
+    // An entry whose two files a finder cannot tell by their numbers: of one size, and times a volume may not keep
+    // apart.
+    bool confundibles(const Entrada &e) const;
+    // `visto` is the file `m` notes, by its numbers.
+    bool porNumeros(const struct stat &visto, const Marca &m, const Entrada &e) const;
+    // By what a volume mounted again keeps: 1 it fits, 0 it does not, -1 it could not be read.
+    int pareceNuevo(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto, const Entrada &e) const;
+    int pareceAnterior(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto,
+                       const Entrada &e) const;
     bool esAnterior(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
                     const Entrada &e) const;
     bool esNuevo(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
                  const Entrada &e) const;
+    Es cual(const KovCarpeta &en, const QByteArray &nombre, const struct stat &visto, const Entrada &e) const;
+    // What stands under an entry's result name, temporary and aside name, in that order.
+    struct Lugares
+    {
+        Es es[3] = {Es::Nada, Es::Nada, Es::Nada};
+        struct stat visto[3] = {};
+    };
+    // Looks at the three; a file that fits both is taken for the other where another is known, and with `resuelve`
+    // one of those left is taken for the earlier file and the rest for the set's. False where the result name's
+    // folder cannot be opened.
+    bool lugares(const Entrada &e, Lugares *l, bool resuelve) const;
     // The fingerprint of what stands under `nombre`, as it showed `visto`; false where it cannot be read.
     bool huellaDe(const KovCarpeta &carpeta, const QByteArray &nombre, const struct stat &visto,
                   quint64 *huella) const;
@@ -225,12 +230,11 @@ private:
     KovDescriptor fd;
     // This one wrote the journal, and holds its name for this process's sweeps to leave.
     bool retenidoAqui = false;
-    // The journal stands under the numbers it was written with: files are known by theirs.
-    bool mismosNumeros = true;
+    // This one wrote the journal: its files are known by the numbers it noted.
+    bool propio = false;
+    QByteArray motivo;
     // Fingerprints already taken, by what the file showed.
     mutable QHash<QByteArray, quint64> huellas;
-    // Names already logged as files the journal cannot tell apart.
-    mutable QSet<QByteArray> dudas;
 };
 
 #endif // KOVDIARIO_H

@@ -4,6 +4,7 @@
 #include "kovbarrido.h"
 #include "kovcarpeta.h"
 #include "kovdiario.h"
+#include "kovnombres.h"
 #include "kovhuella.h"
 #include "kovturno.h"
 
@@ -139,18 +140,18 @@ KovDescriptor KovResultados::abreTemporal(const QString &destino, QString *tempo
     const KovCarpeta base(carpeta);
     KovCarpeta debajo;
     QByteArray solo;
-    if (!KovDiario::carpetaDe(base, nombre, &debajo, &solo))
+    if (!base.carpetaDe(nombre, &debajo, &solo))
         return KovDescriptor();
     for (int intento = 0; intento < kIntentos && !fd.isOpen(); ++intento) {
         // In the set's folder, so that every move stays within one file system and is atomic. Unique to this process
         // and this call; made new, so that no file of someone else's is ever written through.
-        nombreTemporal = KovDiario::nuevoNombre(etiqueta, "tmp");
-        KovDiario::retiene(nombreTemporal);
+        nombreTemporal = KovNombres::nuevo(etiqueta, "tmp");
+        KovNombres::retiene(nombreTemporal);
         fd = base.creaRetenido(nombreTemporal, &cerrojo);
         if (fd.isOpen())
             break;
         const int error = errno;
-        KovDiario::libera(nombreTemporal);
+        KovNombres::libera(nombreTemporal);
         // A name taken, or a new file a sweep took before its lock: another name.
         if (error != EEXIST && error != EAGAIN)
             return KovDescriptor();
@@ -197,7 +198,7 @@ void KovResultados::quita(const KovCarpeta &base, Pendiente *p) const
         KovCarpeta::quitaRuta(rutaDe(p->temporal));
     p->cerrojo.close();
     // Whatever is left under its name is a leftover now, for the next sweep of any process.
-    KovDiario::libera(p->temporal);
+    KovNombres::libera(p->temporal);
 }
 
 void KovResultados::sueltaQuitados()
@@ -210,7 +211,7 @@ void KovResultados::sueltaQuitados()
                                                            ? !KovCarpeta::nombraAbierto(ruta, p.cerrojo.get())
                                                            : KovCarpeta::miraRuta(ruta, &estado) != 0;
                                       if (ido)
-                                          KovDiario::libera(p.temporal);
+                                          KovNombres::libera(p.temporal);
                                       return ido;
                                   }),
                    abiertos.end());
@@ -309,7 +310,7 @@ void KovResultados::barre(const KovCarpeta &base, uid_t dueno, KovBarrido *barri
     QList<QByteArray> destinos;
     for (const Pendiente &p : pendientes)
         destinos.append(p.destino);
-    for (const QByteArray &relativa : KovDiario::carpetasDebajo(destinos)) {
+    for (const QByteArray &relativa : KovCarpeta::carpetasDebajo(destinos)) {
         const KovCarpeta carpetaDebajo = base.debajo(relativa);
         KovBarrido otro(carpetaDebajo, dueno);
         otro.setAvisados(&avisados);
@@ -374,10 +375,8 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     const uid_t dueno = duenoDe(pendientes.front().cerrojo);
     KovBarrido barrido(base, dueno);
     barre(base, dueno, &barrido);
-    if (!reemplaza) {
-        ocupaLibres(base);
-        return true;
-    }
+    if (!reemplaza)
+        return ocupaLibres(base);
 
     // One file a name, the set's last for it: the others never go in.
     std::vector<KovDiario::Entrada> entradas;
@@ -392,13 +391,13 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
         KovDiario::Entrada e;
         e.destino = p.destino;
         e.temporal = p.temporal;
-        e.apartado = KovDiario::nuevoNombre(etiqueta, "tmp");
+        e.apartado = KovNombres::nuevo(etiqueta, "tmp");
         e.nuevo = KovDiario::marcaDe(p.estado);
         e.nuevo.conHuella = true;
         e.nuevo.huella = p.huella;
         QByteArray nombre;
         KovCarpeta debajo;
-        const KovCarpeta *destino = KovDiario::carpetaDe(base, e.destino, &debajo, &nombre);
+        const KovCarpeta *destino = base.carpetaDe(e.destino, &debajo, &nombre);
         struct stat anterior;
         const int mirado = destino ? destino->mira(nombre, &anterior) : ENOTDIR;
         if ((mirado != 0 && mirado != ENOENT) || (mirado == 0 && S_ISDIR(anterior.st_mode))) {
@@ -406,8 +405,11 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
             return false;
         }
         e.conAnterior = mirado == 0;
-        if (e.conAnterior)
-            e.anterior = KovDiario::marcaDe(anterior);
+        if (e.conAnterior && !KovDiario::marcaAnterior(*destino, nombre, anterior, e.nuevo, &e.anterior)) {
+            qWarning("No se pudo leer el archivo anterior %s: ningún nombre cambió", qUtf8Printable(rutaDe(e.destino)));
+            descarta();
+            return false;
+        }
         entradas.insert(entradas.begin(), e);
     }
 
@@ -433,12 +435,20 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     const KovDiario::Confirmado confirmado =
         movidos == diario.entradas().size() ? diario.confirma() : KovDiario::Confirmado::No;
     const bool hecho = confirmado == KovDiario::Confirmado::Si;
-    if (confirmado == KovDiario::Confirmado::Incierto) {
+    if (confirmado == KovDiario::Confirmado::SinDisco) {
+        // In, and not to be touched again; but a power cut may yet roll it back, so it does not answer success.
+        qWarning("La publicación en %s entró, pero no se pudo llevar al disco su fin: un corte de luz aún puede "
+                 "devolver sus nombres a lo que tenían",
+                 qUtf8Printable(carpeta));
+        barrido.sueltaTomados(tomados);
+    } else if (confirmado == KovDiario::Confirmado::Incierto) {
         // Rolled back by its journal where that stands, and in otherwise: never touched again without one.
         qWarning("No se pudo saber si se quitó el diario %s de la publicación en %s: la próxima publicación allí la "
                  "deja entera o como estaba",
                  diario.nombre().constData(), qUtf8Printable(carpeta));
     } else if (!hecho) {
+        qWarning("La publicación en %s no entró (%s): sus nombres vuelven a lo que tenían", qUtf8Printable(carpeta),
+                 diario.porque().constData());
         std::vector<KovDiario::Espera> esperas;
         if (!diario.deshace(&esperas)) {
             for (const KovDiario::Espera &e : esperas) {
@@ -458,7 +468,7 @@ bool KovResultados::publica(const QString &carpetaPedida, bool reemplaza)
     // The set's files are in, or gone with the roll-back, or named by the journal that stays.
     for (Pendiente &p : pendientes) {
         p.cerrojo.close();
-        KovDiario::libera(p.temporal);
+        KovNombres::libera(p.temporal);
     }
     pendientes.clear();
     return hecho;
@@ -468,7 +478,7 @@ void KovResultados::barreComoOtro(const QString &carpeta)
 {
     // Whose files are the service's is told by one it makes there now.
     const KovCarpeta base(carpeta);
-    const QByteArray prueba = KovDiario::nuevoNombre(QString(), "tmp");
+    const QByteArray prueba = KovNombres::nuevo(QString(), "tmp");
     KovDescriptor cerrojo;
     KovDescriptor hecho = base.creaRetenido(prueba, &cerrojo);
     const uid_t dueno = duenoDe(hecho);
@@ -482,23 +492,34 @@ void KovResultados::barreComoOtro(const QString &carpeta)
 
 // The file takes its name only where the name holds nothing; otherwise it is removed, and that is no failure: nothing
 // under the name is ever replaced.
-void KovResultados::ocupaLibres(const KovCarpeta &base)
+bool KovResultados::ocupaLibres(const KovCarpeta &base)
 {
+    // Their bytes on the disk before any name changes.
+    if (!std::all_of(pendientes.begin(), pendientes.end(),
+                     [](const Pendiente &p) { return KovCarpeta::sincronizaAbierto(p.cerrojo.get()) == 0; })) {
+        qWarning("No se pudieron llevar al disco los archivos de la publicación en %s: ningún nombre cambió",
+                 qUtf8Printable(carpeta));
+        descarta();
+        return false;
+    }
+    bool enDisco = true;
     for (Pendiente &p : pendientes) {
         QByteArray nombre;
         KovCarpeta carpetaDebajo;
-        const KovCarpeta *destino = KovDiario::carpetaDe(base, p.destino, &carpetaDebajo, &nombre);
-        // Its bytes on the disk before its name changes.
-        if (destino && KovCarpeta::sincronizaAbierto(p.cerrojo.get()) == 0) {
+        const KovCarpeta *destino = base.carpetaDe(p.destino, &carpetaDebajo, &nombre);
+        if (destino) {
             base.mueveSinReemplazar(p.temporal, *destino, nombre);
             if (destino != &base)
-                destino->sincroniza();
+                enDisco = destino->sincroniza() == 0 && enDisco;
         }
         // Gone from its temporary name once in; a second name the move left, or a file kept out, goes.
         quita(base, &p);
     }
-    base.sincroniza();
+    enDisco = base.sincroniza() == 0 && enDisco;
     pendientes.clear();
+    if (!enDisco)
+        qWarning("La publicación en %s entró, pero no se pudo llevar al disco su fin", qUtf8Printable(carpeta));
+    return enDisco;
 }
 
 void KovResultados::descarta()

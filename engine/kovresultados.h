@@ -119,8 +119,9 @@ private:
     void descartaEn(const KovCarpeta &base);
     // Lets go of the locks of files made and not adopted whose names no longer name them.
     void sueltaQuitados();
-    // Moves each file into its name only where the name holds nothing, and drops it otherwise.
-    void ocupaLibres(const KovCarpeta &base);
+    // Moves each file into its name only where the name holds nothing, and drops it otherwise: false where their
+    // bytes, or the names they took, could not be put on the disk.
+    bool ocupaLibres(const KovCarpeta &base);
 
     // Made, not yet adopted.
     std::vector<Pendiente> abiertos;

@@ -169,6 +169,9 @@ struct Simulada
     int bytesFalta = 0;
     // Syncs are steps too, and every step is recorded whole (Paso).
     bool entero = false;
+    // The bare name of a folder below the one the set works in: the names in it are taken as "debajo/name", so that
+    // the record tells its entries from the folder's.
+    QByteArray debajo;
     // Locks the file system keeps per process, as NFS's emulation does: every lock this process asks for is had,
     // whoever else in it holds the file's.
     bool cerrojosDelProceso = false;
@@ -223,6 +226,15 @@ inline QByteArray nombreAbierto(int fd)
         return QByteArray();
     const QByteArray entera(ruta, int(n));
     return entera.mid(entera.lastIndexOf('/') + 1);
+}
+
+// `nombre` as taken in the folder open as `fd`: within a folder below (Simulada::debajo), with that folder's name.
+inline QByteArray califica(int fd, const char *nombre)
+{
+    const QByteArray &debajo = gSimulada.debajo;
+    if (debajo.isEmpty() || !*nombre || fd < 0 || nombreAbierto(fd) != debajo)
+        return QByteArray(nombre);
+    return debajo + '/' + nombre;
 }
 
 enum class Trato { Hace, Rechaza, Miente };
@@ -339,8 +351,8 @@ inline int renombraSimulado(int desdeFd, const char *desde, int haciaFd, const c
     const Sistema s = gSimulada.sistema;
     Llamada l;
     l.tipo = (modo & RENAME_EXCHANGE) ? 'x' : (modo & RENAME_NOREPLACE) ? 'n' : 'r';
-    l.desde = desde;
-    l.hacia = hacia;
+    l.desde = califica(desdeFd, desde);
+    l.hacia = califica(haciaFd, hacia);
     l.soportada =
         !((modo & RENAME_EXCHANGE) && !conIntercambio(s)) && !((modo & RENAME_NOREPLACE) && !conSinReemplazo(s));
     return simula(l, EINVAL, [&] { return ::renameat2(desdeFd, desde, haciaFd, hacia, modo); });
@@ -350,8 +362,8 @@ inline int enlazaSimulado(int desdeFd, const char *desde, int haciaFd, const cha
 {
     Llamada l;
     l.tipo = 'l';
-    l.desde = desde;
-    l.hacia = hacia;
+    l.desde = califica(desdeFd, desde);
+    l.hacia = califica(haciaFd, hacia);
     l.soportada = conLinks(gSimulada.sistema);
     return simula(l, EPERM, [&] { return ::linkat(desdeFd, desde, haciaFd, hacia, 0); });
 }
@@ -360,7 +372,7 @@ inline int quitaSimulado(int fd, const char *nombre)
 {
     Llamada l;
     l.tipo = 'q';
-    l.desde = nombre;
+    l.desde = califica(fd, nombre);
     return simula(l, 0, [&] { return ::unlinkat(fd, nombre, 0); });
 }
 
@@ -368,7 +380,7 @@ inline int abreSimulado(int fd, const char *nombre, int banderas, mode_t modo)
 {
     Llamada l;
     l.tipo = (banderas & O_CREAT) ? 'c' : (banderas & O_ACCMODE) == O_RDONLY ? 'a' : 'o';
-    l.desde = nombre;
+    l.desde = califica(fd, nombre);
     l.banderas = banderas;
     return simula(l, 0, [&] {
         const int hecho = ::openat(fd, nombre, banderas, modo);
@@ -413,7 +425,7 @@ inline int miraSimulado(int fd, const char *nombre, struct stat *estado)
 {
     Llamada l;
     l.tipo = 'm';
-    l.desde = nombre;
+    l.desde = califica(fd, nombre);
     return simula(l, 0, [&] {
         const Simulada &s = gSimulada;
         const int hecho = ::fstatat(fd, nombre, estado, AT_SYMLINK_NOFOLLOW | (*nombre ? 0 : AT_EMPTY_PATH));

@@ -40,6 +40,10 @@ Simulada rechazando(const QByteArray &desde, const QByteArray &etiqueta = QByteA
 
 const QStringList kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
 
+// What the set's files hold beside the earlier ones: other bytes of another size, other bytes of the same size, or the
+// very bytes.
+enum class Bytes { Otros, MismoLargo, Iguales };
+
 // The folder of a row: earlier files under a.txt and c.txt, the others free.
 struct Anteriores
 {
@@ -133,6 +137,34 @@ QString journalDe(const QString &carpeta)
 {
     const QStringList jnl = diarios(carpeta);
     return jnl.size() == 1 ? jnl.first() : QString();
+}
+
+// A journal as the build before the last one wrote it: no numbers of its own, marks of five fields. Empty where
+// `texto` is not a journal.
+QByteArray aFormato1(const QByteArray &texto)
+{
+    const QByteArray fin("\nkov-fin\n");
+    QByteArray hecho;
+    for (int pos = 0; pos < texto.size();) {
+        const int salto = texto.indexOf('\n', pos);
+        if (texto[pos] != 'K' || salto < 0)
+            return QByteArray();
+        const int largo = texto.mid(pos + 1, salto - pos - 1).toInt();
+        QList<QByteArray> campos = texto.mid(salto + 1, largo - 1).split('\0');
+        pos = salto + 1 + largo + fin.size();
+        if (campos[0] == "kov-diario-2") {
+            campos[0] = "kov-diario-1";
+            campos.removeAt(1);
+        }
+        for (QByteArray &campo : campos) {
+            const QList<QByteArray> partes = campo.split(' ');
+            if (partes.size() >= 6)
+                campo = partes.mid(0, 5).join(' ');
+        }
+        const QByteArray cuerpo = campos.join('\0') + '\0';
+        hecho += 'K' + QByteArray::number(cuerpo.size()) + '\n' + cuerpo + fin;
+    }
+    return hecho;
 }
 
 } // namespace
@@ -374,33 +406,36 @@ void TestKovBarrido::remountedVolume_data()
 {
     QTest::addColumn<dev_t>("corrimiento");
     QTest::addColumn<bool>("intercambia");
-    QTest::addColumn<bool>("iguales");
-    QTest::addColumn<bool>("vuelve");
+    QTest::addColumn<int>("bytes");
 
-    QTest::newRow("every number changed") << dev_t(1) << false << false << true;
+    QTest::newRow("every number changed") << dev_t(1) << false << int(Bytes::Otros);
     // The numbers handed out again come back swapped between a set's file and the earlier file of its name.
-    QTest::newRow("numbers swapped between the sets") << dev_t(1) << true << false << true;
-    // So swapped, the journal's own numbers as they were: the set's file is known by its size and time besides, and
-    // nothing that is not the set's goes.
-    QTest::newRow("numbers swapped, the journal's kept") << dev_t(0) << true << false << false;
-    // The set's files hold the earlier files' bytes, of their sizes, and times a second apart, within what a coarse
-    // volume keeps: which is which cannot be told, and neither goes.
-    QTest::newRow("the same bytes in both sets") << dev_t(1) << false << true << false;
+    QTest::newRow("numbers swapped between the sets") << dev_t(1) << true << int(Bytes::Otros);
+    // So swapped, the device's number and the journal's own as they were: each file is known by what the journal
+    // noted of it, never by a number alone.
+    QTest::newRow("numbers swapped, the journal's kept") << dev_t(0) << true << int(Bytes::Otros);
+    QTest::newRow("numbers swapped, the journal's kept, files of one size and second")
+        << dev_t(0) << true << int(Bytes::MismoLargo);
+    // The set's files of the earlier files' sizes, other bytes, times a second apart, within what a coarse volume
+    // keeps: the earlier files' own fingerprints tell them apart.
+    QTest::newRow("files of one size and second") << dev_t(1) << false << int(Bytes::MismoLargo);
+    // The set's files hold the earlier files' bytes: either carries the earlier content, and the earlier file itself
+    // goes back.
+    QTest::newRow("the same bytes in both sets") << dev_t(1) << false << int(Bytes::Iguales);
+    QTest::newRow("the same bytes, numbers swapped, the journal's kept") << dev_t(0) << true << int(Bytes::Iguales);
 }
 
-// A set left half in, found on a volume mounted again: the journal finds itself under other numbers, knows the set's
-// files by their bytes and the earlier ones by their size and time, and rolls the set back whole; where it cannot
-// tell them apart, it removes neither and says so.
+// A set left half in, found on a volume mounted again: each file whose numbers no longer show what the journal noted
+// is known by its size, time and bytes, and the set goes back whole, nothing left behind and nothing logged.
 void TestKovBarrido::remountedVolume()
 {
     QFETCH(dev_t, corrimiento);
     QFETCH(bool, intercambia);
-    QFETCH(bool, iguales);
-    QFETCH(bool, vuelve);
+    QFETCH(int, bytes);
     QTemporaryDir dir;
     Anteriores anteriores;
     QVERIFY(plantaAnteriores(dir.path(), &anteriores));
-    if (iguales) {
+    if (bytes != int(Bytes::Otros)) {
         // A second older than the set's files: within what a coarse volume keeps, though not the same second.
         for (const QString &nombre : anteriores.inodos.keys()) {
             struct timespec tiempos[2];
@@ -413,8 +448,11 @@ void TestKovBarrido::remountedVolume()
     {
         KovResultados set;
         for (const QString &nombre : kNombres) {
-            const QByteArray bytes = iguales ? "earlier " + nombre.toLatin1() : QByteArray("new");
-            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto(bytes)));
+            const QByteArray anterior = "earlier " + nombre.toLatin1();
+            const QByteArray datos = bytes == int(Bytes::Iguales)      ? anterior
+                                     : bytes == int(Bytes::MismoLargo) ? anterior.toUpper()
+                                                                       : QByteArray("new");
+            QVERIFY(set.escribe(dir.filePath(nombre), escribeTexto(datos)));
         }
         const ConSimulada con(rechazando("c.txt"));
         const Avisos avisos;
@@ -432,10 +470,7 @@ void TestKovBarrido::remountedVolume()
         const ConSimulada con(remontado);
         const Avisos avisos;
         QVERIFY(siguienteJob(dir.path()));
-        if (iguales) {
-            QVERIFY2(!Avisos::lista().filter(QStringLiteral("no distingue")).isEmpty(),
-                     qPrintable(Avisos::lista().join('\n')));
-        }
+        QVERIFY2(Avisos::lista().isEmpty(), qPrintable(Avisos::lista().join('\n')));
     }
     // No earlier file is lost, wherever it waits.
     for (const QString &nombre : anteriores.inodos.keys()) {
@@ -443,10 +478,6 @@ void TestKovBarrido::remountedVolume()
         for (const QString &n : todo(dir.path()))
             hallado = hallado || inodo(dir.filePath(n)) == anteriores.inodos.value(nombre);
         QVERIFY2(hallado, qPrintable(nombre + QStringLiteral(" lost: ") + todo(dir.path()).join(' ')));
-    }
-    if (!vuelve) {
-        QVERIFY(!journalDe(dir.path()).isEmpty());
-        return;
     }
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
@@ -470,30 +501,71 @@ void TestKovBarrido::stackedSetsNewestFirst()
 
 void TestKovBarrido::journalCutShort_data()
 {
-    QTest::addColumn<bool>("nota");
+    QTest::addColumn<int>("nota");
+    QTest::addColumn<int>("formato");
+    QTest::addColumn<bool>("queda");
     // A note cut short was never acted on: the journal before it stands, and the set goes back.
-    QTest::newRow("a note cut short") << true;
-    // The first record cut short: no name changed, and what it names are leftovers.
-    QTest::newRow("the first record cut short") << false;
+    QTest::newRow("a note cut short") << 1 << 2 << false;
+    // A journal reaches its name whole: one cut short there was written in place by a build before, which may have
+    // changed names before it was on the disk, and its writer's files stay.
+    QTest::newRow("the first record cut short") << 0 << 2 << true;
+    // The journals of the build before the last one (format 1): whole, they roll their set back; cut short or empty,
+    // as a power cut left one that build never synced, they keep their writer's files.
+    QTest::newRow("format 1, whole") << 2 << 1 << false;
+    QTest::newRow("format 1, cut short") << 3 << 1 << true;
+    QTest::newRow("format 1, empty") << 4 << 1 << true;
+    // A whole journal beside set's files a power cut left short, every name still holding its earlier file or free:
+    // the roll-back finishes.
+    QTest::newRow("the set's files waiting cut short") << 5 << 2 << false;
 }
 
 void TestKovBarrido::journalCutShort()
 {
-    QFETCH(bool, nota);
+    QFETCH(int, nota);
+    QFETCH(int, formato);
+    QFETCH(bool, queda);
     QTemporaryDir dir;
     Anteriores anteriores;
     QVERIFY(plantaAnteriores(dir.path(), &anteriores));
-    if (nota) {
+    if (nota != 0) {
         QVERIFY(dejaAMedias(dir.path(), "c.txt"));
         QFile jnl(dir.filePath(journalDe(dir.path())));
-        QVERIFY(jnl.open(QIODevice::Append));
-        QVERIFY(jnl.write(QByteArray("K24\nanterior") + '\0' + "1") > 0);
+        if (nota == 1) {
+            QVERIFY(jnl.open(QIODevice::Append));
+            QVERIFY(jnl.write(QByteArray("K24\nanterior") + '\0' + "1") > 0);
+        } else if (nota == 5) {
+            // The names the set had not reached yet, one that held a file and one free: their files wait under their
+            // temporaries, as the journal names them, cut short.
+            QVERIFY(jnl.open(QIODevice::ReadOnly));
+            const QList<QByteArray> campos = jnl.readAll().split('\0');
+            for (const QByteArray &destino : {QByteArray("c.txt"), QByteArray("d.txt")}) {
+                const int i = int(campos.indexOf(destino));
+                QVERIFY(i > 0 && i + 1 < campos.size());
+                QVERIFY(escribeArchivo(dir.filePath(QString::fromLatin1(campos[i + 1])), "n"));
+            }
+        } else {
+            QVERIFY(jnl.open(QIODevice::ReadWrite));
+            QByteArray texto = aFormato1(jnl.readAll());
+            QVERIFY(!texto.isEmpty());
+            texto = nota == 2 ? texto : nota == 3 ? texto.left(texto.indexOf('\0') + 3) : QByteArray();
+            QVERIFY(jnl.resize(0) && jnl.seek(0) && jnl.write(texto) == texto.size());
+        }
     } else {
         QVERIFY(escribeArchivo(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-2.jnl")),
-                        QByteArray("K300\nkov-diario-2") + '\0' + "1 2"));
+                               QByteArray("K300\nkov-diario-") + QByteArray::number(formato) + '\0' + "1 2"));
         QVERIFY(escribeArchivo(dir.filePath(QStringLiteral(".kov-4194308-0123456789abcdef-corto-1.tmp")), "new"));
     }
-    QVERIFY(siguienteJob(dir.path()));
+    const QStringList antes = restos(dir.path());
+    {
+        const Avisos avisos;
+        QVERIFY(siguienteJob(dir.path()));
+        QCOMPARE(Avisos::lista().filter(QStringLiteral("no se puede leer")).size(), queda ? 1 : 0);
+    }
+    if (queda) {
+        // Nothing its writer made goes, and nothing goes back.
+        QCOMPARE(restos(dir.path()), antes);
+        return;
+    }
     const QString mal = comoEstaban(dir.path(), anteriores);
     QVERIFY2(mal.isEmpty(), qPrintable(mal));
 }
@@ -585,8 +657,9 @@ void TestKovBarrido::anotherWritersFileGoesBackToItsName()
     // without it, for the next job.
     Falla nota;
     nota.tipos = "wxnrlq";
+    // The journal's first record is written under a name of its own, before it takes the journal's.
     nota.donde = [](const Llamada &l) { return l.tipo == 'w' && l.desde.endsWith(".jnl"); };
-    nota.en = 2;
+    nota.en = 1;
     nota.desdeEntonces = true;
     simulada.fallas.push_back(nota);
     simulada.antes = [&](const Llamada &l) {

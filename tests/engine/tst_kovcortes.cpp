@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,24 +25,40 @@
 
 namespace {
 
-// The four result names; the first and the third hold earlier files.
-const QList<QByteArray> kNombres{"a.txt", "b.txt", "c.txt", "d.txt"};
+// The folder below the work folder the third name lies in.
+const QByteArray kDebajo("sub");
+
+// The four result names; the first and the third hold earlier files. The third lies in a folder below.
+const QList<QByteArray> kNombres{"a.txt", "b.txt", kDebajo + "/c.txt", "d.txt"};
 
 bool conAnterior(const QByteArray &nombre)
 {
-    return nombre == "a.txt" || nombre == "c.txt";
+    return nombre == "a.txt" || nombre == kDebajo + "/c.txt";
 }
 
-QByteArray anterior(const QByteArray &nombre)
-{
-    return "earlier " + nombre;
-}
-
-// Longer than the earlier file: a remounted volume knows an earlier file by its size and time, and a file of the set
-// of that very size and time would be one the journal cannot tell apart, which it keeps.
 QByteArray nuevo(const QByteArray &nombre)
 {
     return "the set's file for " + nombre;
+}
+
+// What the earlier files hold beside the set's files, all written within a second: other bytes of another size; other
+// bytes of the set's file's size; the set's bytes under the third name (as the aggregate and boxes files of two books
+// without such rows); the set's bytes under both names (as a book run again).
+enum class Bytes { Otros, MismoLargo, UnoIgual, Iguales };
+
+const QList<QPair<const char *, Bytes>> kBytes{{"", Bytes::Otros},
+                                               {", earlier files of the set's sizes", Bytes::MismoLargo},
+                                               {", the third earlier file of the set's bytes", Bytes::UnoIgual},
+                                               {", the earlier files of the set's bytes", Bytes::Iguales}};
+
+// What the first name's earlier file gets written after the set's look, where the journal notes it anew.
+const QByteArray kAnotado(", and more");
+
+QByteArray anterior(Bytes bytes, const QByteArray &nombre)
+{
+    if (bytes == Bytes::Iguales || (bytes == Bytes::UnoIgual && nombre == kNombres[2]))
+        return nuevo(nombre);
+    return bytes == Bytes::MismoLargo ? nuevo(nombre).toUpper() : "earlier " + nombre;
 }
 
 // The rows' file systems, each with the name its rows go by.
@@ -71,10 +88,15 @@ struct Archivo
 // One publication of the set, recorded whole over a folder where two of the four names hold earlier files.
 struct Grabacion
 {
+    Bytes bytes = Bytes::Otros;
+    // The first name's earlier file is written to after the set's look, so that the journal notes it anew, and the
+    // last name's move in is refused once: the set rolls itself back.
+    bool deshecha = false;
     // The recorded folder and, beside it, a second link to every file it ever held: no later file takes the inode
     // number of one the record names, so that every file made anew shows other numbers, as on a volume mounted again.
     std::unique_ptr<QTemporaryDir> raiz;
     ino_t carpeta = 0;
+    ino_t debajo = 0;
     QMap<QByteArray, ino_t> inicio;
     QHash<ino_t, Archivo> archivos;
     QVector<Paso> pasos;
@@ -128,18 +150,24 @@ bool creaArchivo(const QByteArray &ruta, const QByteArray &datos, const struct t
 }
 
 // Records one publication of the set through `sistema`, from the making of its files to its end.
-bool graba(Sistema sistema, Grabacion *g)
+bool graba(Sistema sistema, Bytes bytes, bool deshecha, Grabacion *g)
 {
+    g->bytes = bytes;
+    g->deshecha = deshecha;
     g->raiz.reset(new QTemporaryDir);
     const QByteArray raiz = QFile::encodeName(g->raiz->path());
     const QByteArray carpeta = raiz + "/folder";
     const QByteArray guarda = raiz + "/kept";
-    if (!g->raiz->isValid() || ::mkdir(carpeta.constData(), 0700) != 0 || ::mkdir(guarda.constData(), 0700) != 0)
+    if (!g->raiz->isValid() || ::mkdir(carpeta.constData(), 0700) != 0 || ::mkdir(guarda.constData(), 0700) != 0
+        || ::mkdir((carpeta + '/' + kDebajo).constData(), 0700) != 0)
         return false;
     struct stat estado;
     if (::stat(carpeta.constData(), &estado) != 0)
         return false;
     g->carpeta = estado.st_ino;
+    if (::stat((carpeta + '/' + kDebajo).constData(), &estado) != 0)
+        return false;
+    g->debajo = estado.st_ino;
     int guardados = 0;
     const auto guardaLink = [&](const QByteArray &desde) {
         const QByteArray hacia = guarda + '/' + QByteArray::number(guardados++);
@@ -149,12 +177,12 @@ bool graba(Sistema sistema, Grabacion *g)
         if (!conAnterior(nombre))
             continue;
         const QByteArray ruta = carpeta + '/' + nombre;
-        if (!creaArchivo(ruta, anterior(nombre), nullptr) || ::stat(ruta.constData(), &estado) != 0
+        if (!creaArchivo(ruta, anterior(bytes, nombre), nullptr) || ::stat(ruta.constData(), &estado) != 0
             || !guardaLink(ruta))
             return false;
         g->inicio.insert(nombre, estado.st_ino);
         Archivo a;
-        a.datos = a.enDisco = anterior(nombre);
+        a.datos = a.enDisco = anterior(bytes, nombre);
         a.modificado = estado.st_mtim;
         g->archivos.insert(estado.st_ino, a);
     }
@@ -163,12 +191,35 @@ bool graba(Sistema sistema, Grabacion *g)
     simulada.sistema = sistema;
     simulada.entero = true;
     simulada.armada = true;
+    simulada.debajo = kDebajo;
+    // A change that failed changed nothing: the model leaves it out.
+    QSet<int> fallidos;
     simulada.despues = [&](const Llamada &l) {
         if (!l.otro && l.tipo == 'c' && l.hecho >= 0)
             guardaLink("/proc/self/fd/" + QByteArray::number(qint64(l.hecho)));
+        if (!l.otro && l.paso >= 0 && l.hecho < 0)
+            fallidos.insert(l.paso);
     };
+    if (deshecha) {
+        Falla f;
+        f.tipos = "xnrl";
+        f.donde = [](const Llamada &l) { return l.hacia == "d.txt"; };
+        simulada.fallas.push_back(f);
+        // Once the journal has its name, at the set's first look at the first name, through the folder's calls, so
+        // that the record holds the write.
+        bool conDiario = false;
+        bool escrito = false;
+        simulada.antes = [carpeta, conDiario, escrito](const Llamada &l) mutable {
+            conDiario = conDiario || (!l.otro && l.hacia.endsWith(".jnl"));
+            if (l.otro || escrito || !conDiario || l.tipo != 'm' || l.desde != "a.txt")
+                return;
+            escrito = true;
+            const KovDescriptor fd = KovCarpeta(QFile::decodeName(carpeta)).abreEscritura("a.txt");
+            KovCarpeta::escribeTodo(fd.get(), kAnotado);
+        };
+    }
     // Under another process's id, as the service that ran before the cut: the next job is another process.
-    KovDiario::setIdProceso(4194301);
+    KovNombres::setIdProceso(4194301);
     bool publicado;
     {
         const ConSimulada con(simulada);
@@ -181,9 +232,12 @@ bool graba(Sistema sistema, Grabacion *g)
                 return false;
         }
         publicado = set.publica(QFile::decodeName(carpeta));
-        g->pasos = gSimulada.registro;
+        for (int i = 0; i < gSimulada.registro.size(); ++i) {
+            if (!fallidos.contains(i))
+                g->pasos.append(gSimulada.registro[i]);
+        }
     }
-    KovDiario::setIdProceso(0);
+    KovNombres::setIdProceso(0);
     for (const QString &nombre : QDir(QFile::decodeName(guarda)).entryList(QDir::Files)) {
         QFile f(QFile::decodeName(guarda + '/') + nombre);
         if (!f.open(QIODevice::ReadOnly) || ::fstat(f.handle(), &estado) != 0)
@@ -195,21 +249,29 @@ bool graba(Sistema sistema, Grabacion *g)
     }
     const int hechos =
         int(std::count_if(g->pasos.begin(), g->pasos.end(), [](const Paso &p) { return p.tipo == 'c'; }));
-    if (!publicado || guardados != g->inicio.size() + hechos)
+    if (publicado == deshecha || guardados != g->inicio.size() + hechos)
         return false;
 
+    // The journal is written under a name of its own and then takes the journal's.
+    QSet<QByteArray> diarios;
+    for (const Paso &p : g->pasos) {
+        if (std::strchr("nrl", p.tipo) && p.hacia.endsWith(".jnl"))
+            diarios << p.desde << p.hacia;
+    }
     int temporales = 0;
     for (const Paso &p : g->pasos) {
         if (p.tipo == 'w')
             g->escritos.insert(p.inodo);
         if (p.tipo == 'c') {
-            g->papeles.insert(p.desde, p.desde.endsWith(".jnl") ? QByteArray("journal")
-                                                                : "temporary of " + kNombres.value(temporales++));
+            g->papeles.insert(p.desde, diarios.contains(p.desde) || p.desde.endsWith(".jnl") ? QByteArray("journal")
+                                                                 : "temporary of " + kNombres.value(temporales++));
+        } else if (diarios.contains(p.hacia)) {
+            g->papeles.insert(p.hacia, "journal");
         } else if (std::strchr("nrl", p.tipo) && kNombres.contains(p.desde) && !g->papeles.contains(p.hacia)) {
             g->papeles.insert(p.hacia, "aside of " + p.desde);
         }
-        // The model knows one folder.
-        if (p.tipo == 's' && p.carpeta && p.inodo != g->carpeta)
+        // The model knows the folder and the one below.
+        if (p.tipo == 's' && p.carpeta && p.inodo != g->carpeta && p.inodo != g->debajo)
             return false;
     }
     return true;
@@ -266,8 +328,26 @@ Corte corteTras(const Grabacion &g, int k)
     for (int i = 0; i < k; ++i) {
         const Paso &p = g.pasos[i];
         if (p.tipo == 's' && p.carpeta) {
-            c.duradero = nombres;
-            c.cambios.clear();
+            // The synced folder's entries are on the disk; the other's wait on.
+            const bool debajo = p.inodo == g.debajo;
+            const auto suya = [&](const QByteArray &nombre) { return nombre.startsWith(kDebajo + '/') == debajo; };
+            for (const QByteArray &nombre : c.duradero.keys() + nombres.keys()) {
+                if (!suya(nombre))
+                    continue;
+                if (nombres.contains(nombre))
+                    c.duradero.insert(nombre, nombres.value(nombre));
+                else
+                    c.duradero.remove(nombre);
+            }
+            for (Cambio &cambio : c.cambios) {
+                for (const QByteArray &nombre : cambio.entradas.keys()) {
+                    if (suya(nombre))
+                        cambio.entradas.remove(nombre);
+                }
+            }
+            c.cambios.erase(std::remove_if(c.cambios.begin(), c.cambios.end(),
+                                           [](const Cambio &cambio) { return cambio.entradas.isEmpty(); }),
+                            c.cambios.end());
             continue;
         }
         if (p.tipo == 'w' || p.tipo == 's') {
@@ -342,8 +422,10 @@ struct Estado
 };
 
 // The state that keeps the entry changes since the folder's last sync that `guarda` marks, each file's unsynced bytes
-// all there or, with `vacios`, as its last sync left them; `diario`, where not negative, the journal's bytes kept.
-Estado estadoDe(const Grabacion &g, const Corte &c, const QVector<bool> &guarda, bool vacios, int diario = -1)
+// all there or, with `vacios`, as its last sync left them; `diario`, where not negative, the journal's bytes kept, or
+// with `ceros` its length kept and its bytes zeros, as a file system that wrote its size and not its blocks shows it.
+Estado estadoDe(const Grabacion &g, const Corte &c, const QVector<bool> &guarda, bool vacios, int diario = -1,
+                bool ceros = false)
 {
     Estado e;
     e.nombres = c.duradero;
@@ -359,7 +441,7 @@ Estado estadoDe(const Grabacion &g, const Corte &c, const QVector<bool> &guarda,
         const Archivo a = c.archivos.value(n.value());
         QByteArray datos = vacios ? a.enDisco : a.datos;
         if (diario >= 0 && nombreDe(g, n.key()) == "journal")
-            datos = a.datos.left(diario);
+            datos = ceros ? QByteArray(a.datos.size(), '\0') : a.datos.left(diario);
         e.datos.insert(n.value(), datos);
         e.tiempos.insert(n.value(), a.modificado);
     }
@@ -387,11 +469,15 @@ QString describe(const Grabacion &g, const QMap<QByteArray, QByteArray> &vistos)
     return partes.join(QStringLiteral(", "));
 }
 
-// Every entry of the folder with the bytes it holds.
+// Every entry of the folder and of the one below with the bytes it holds.
 QMap<QByteArray, QByteArray> lista(const QString &carpeta)
 {
     QMap<QByteArray, QByteArray> vistos;
-    for (const QString &nombre : todo(carpeta)) {
+    const QString debajo = QString::fromLatin1(kDebajo);
+    for (const QString &nombre : todo(carpeta) + todo(QDir(carpeta).filePath(debajo)).replaceInStrings(
+                                                         QRegularExpression(QStringLiteral("^")), debajo + '/')) {
+        if (nombre == debajo)
+            continue;
         QFile f(QDir(carpeta).filePath(nombre));
         vistos.insert(QFile::encodeName(nombre), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<dir>"));
     }
@@ -427,7 +513,7 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool s
 {
     QTemporaryDir dir;
     const QString carpeta = dir.filePath(QStringLiteral("folder"));
-    if (!dir.isValid() || !QDir().mkpath(carpeta))
+    if (!dir.isValid() || !QDir().mkpath(QDir(carpeta).filePath(QString::fromLatin1(kDebajo))))
         return QStringLiteral("no folder for the state");
     const QString hecho = materializa(g, e, carpeta);
     if (!hecho.isEmpty())
@@ -451,9 +537,12 @@ QString siguienteEn(const Grabacion &g, Sistema sistema, const Estado &e, bool s
     for (const QByteArray &nombre : kNombres) {
         const auto visto = despues.find(nombre);
         todosNuevos = todosNuevos && visto != despues.end() && *visto == nuevo(nombre);
-        todosAnteriores = todosAnteriores
-                          && (conAnterior(nombre) ? visto != despues.end() && *visto == anterior(nombre)
-                                                  : visto == despues.end());
+        // The first earlier file written to after the set's look holds what a power cut kept of that.
+        const bool esAnterior = visto != despues.end()
+                                && (*visto == anterior(g.bytes, nombre)
+                                    || (g.deshecha && nombre == "a.txt"
+                                        && *visto == anterior(g.bytes, nombre) + kAnotado));
+        todosAnteriores = todosAnteriores && (conAnterior(nombre) ? esAnterior : visto == despues.end());
     }
     QStringList restos;
     for (const QByteArray &nombre : despues.keys()) {
@@ -526,6 +615,8 @@ QByteArray informe()
 
 } // namespace
 
+Q_DECLARE_METATYPE(Bytes)
+
 class TestKovCortes : public QObject
 {
     Q_OBJECT
@@ -539,19 +630,20 @@ private slots:
     void corteTrasElExito();
 
 private:
-    const Grabacion *grabacion(Sistema sistema);
+    const Grabacion *grabacion(Sistema sistema, Bytes bytes = Bytes::Otros, bool deshecha = false);
 
-    std::map<Sistema, Grabacion> grabaciones;
+    std::map<std::tuple<Sistema, Bytes, bool>, Grabacion> grabaciones;
 };
 
-const Grabacion *TestKovCortes::grabacion(Sistema sistema)
+const Grabacion *TestKovCortes::grabacion(Sistema sistema, Bytes bytes, bool deshecha)
 {
-    auto hallada = grabaciones.find(sistema);
+    const auto clave = std::make_tuple(sistema, bytes, deshecha);
+    auto hallada = grabaciones.find(clave);
     if (hallada == grabaciones.end()) {
         Grabacion g;
-        if (!graba(sistema, &g))
+        if (!graba(sistema, bytes, deshecha, &g))
             return nullptr;
-        hallada = grabaciones.emplace(sistema, std::move(g)).first;
+        hallada = grabaciones.emplace(clave, std::move(g)).first;
     }
     return &hallada->second;
 }
@@ -559,18 +651,30 @@ const Grabacion *TestKovCortes::grabacion(Sistema sistema)
 void TestKovCortes::corteEnCadaPaso_data()
 {
     QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<bool>("deshecha");
     QTest::addColumn<int>("corte");
     QTest::addColumn<bool>("cualquierOrden");
     for (const auto &s : kSistemas) {
-        const Grabacion *g = grabacion(s.second);
-        QVERIFY2(g, s.first);
-        for (const auto &orden : ordenes(s.second)) {
-            QTest::addRow("%s, power cut before the first step%s", s.first, orden.second)
-                << s.second << 0 << orden.first;
-            for (int k = 1; k <= g->pasos.size(); ++k)
-                QTest::addRow("%s, power cut after step %d (%s)%s", s.first, k, qPrintable(describePaso(*g, k)),
-                              orden.second)
-                    << s.second << k << orden.first;
+        for (const auto &b : kBytes) {
+            // A publication that goes in, and, with the earlier files of other sizes, one that rolls itself back.
+            for (const bool deshecha : {false, true}) {
+                if (deshecha && b.second != Bytes::Otros)
+                    continue;
+                const Grabacion *g = grabacion(s.second, b.second, deshecha);
+                QVERIFY2(g, s.first);
+                const char *cual = deshecha ? ", the first earlier file written to after the look, the last name's "
+                                              "move refused, rolling back"
+                                            : "";
+                for (const auto &orden : ordenes(s.second)) {
+                    QTest::addRow("%s, power cut before the first step%s%s%s", s.first, b.first, cual, orden.second)
+                        << s.second << b.second << deshecha << 0 << orden.first;
+                    for (int k = 1; k <= g->pasos.size(); ++k)
+                        QTest::addRow("%s, power cut after step %d (%s)%s%s%s", s.first, k,
+                                      qPrintable(describePaso(*g, k)), b.first, cual, orden.second)
+                            << s.second << b.second << deshecha << k << orden.first;
+                }
+            }
         }
     }
 }
@@ -583,9 +687,11 @@ void TestKovCortes::corteEnCadaPaso_data()
 void TestKovCortes::corteEnCadaPaso()
 {
     QFETCH(Sistema, sistema);
+    QFETCH(Bytes, bytes);
+    QFETCH(bool, deshecha);
     QFETCH(int, corte);
     QFETCH(bool, cualquierOrden);
-    const Grabacion &g = *grabacion(sistema);
+    const Grabacion &g = *grabacion(sistema, bytes, deshecha);
     fallos().clear();
     pruebaCadaDisco(g, sistema, corte, false, cualquierOrden);
     QVERIFY2(fallos().isEmpty(), informe().constData());
@@ -596,7 +702,8 @@ void TestKovCortes::diarioSinSincronizar_data()
     QTest::addColumn<Sistema>("sistema");
     for (const auto &s : kSistemas) {
         QVERIFY2(grabacion(s.second), s.first);
-        QTest::addRow("%s, power cut between the journal's write and its sync, the journal cut at every length",
+        QTest::addRow("%s, power cut between the journal's write and its sync, the journal cut at every length or "
+                      "zero-filled",
                       s.first)
             << s.second;
     }
@@ -634,17 +741,20 @@ void TestKovCortes::diarioSinSincronizar()
             if (cortado < 16 || cortado >= largo - 16 || cortado % 32 == 0)
                 cortes.append(cortado);
         }
+        // And its whole length, zero-filled: -1.
+        cortes.append(-1);
         for (const QVector<bool> &guarda : guardas(c.cambios.size(), false)) {
             for (const int cortado : cortes) {
-                const Estado e = estadoDe(g, c, guarda, false, cortado);
+                const Estado e = estadoDe(g, c, guarda, false, std::max(cortado, 0), cortado < 0);
                 if (!e.nombres.values().contains(diario))
                     break;
                 const QString mal = siguienteEn(g, sistema, e);
                 if (!mal.isEmpty())
-                    fallos() << QStringLiteral("after step %1 (%2), %3, the journal cut to %4 of %5 bytes: %6")
+                    fallos() << QStringLiteral("after step %1 (%2), %3, the journal %4 of %5 bytes: %6")
                                     .arg(corte)
                                     .arg(describePaso(g, corte), guardados(g, c, guarda))
-                                    .arg(cortado)
+                                    .arg(cortado < 0 ? QStringLiteral("zero-filled") : QStringLiteral("cut to %1")
+                                                                                          .arg(cortado))
                                     .arg(largo)
                                     .arg(mal);
             }
@@ -656,12 +766,16 @@ void TestKovCortes::diarioSinSincronizar()
 void TestKovCortes::corteTrasElExito_data()
 {
     QTest::addColumn<Sistema>("sistema");
+    QTest::addColumn<Bytes>("bytes");
     QTest::addColumn<bool>("cualquierOrden");
     for (const auto &s : kSistemas) {
-        QVERIFY2(grabacion(s.second), s.first);
-        for (const auto &orden : ordenes(s.second)) {
-            QTest::addRow("%s, power cut once the publication answered success%s", s.first, orden.second)
-                << s.second << orden.first;
+        for (const auto &b : kBytes) {
+            QVERIFY2(grabacion(s.second, b.second), s.first);
+            for (const auto &orden : ordenes(s.second)) {
+                QTest::addRow("%s, power cut once the publication answered success%s%s", s.first, b.first,
+                              orden.second)
+                    << s.second << b.second << orden.first;
+            }
         }
     }
 }
@@ -672,8 +786,9 @@ void TestKovCortes::corteTrasElExito_data()
 void TestKovCortes::corteTrasElExito()
 {
     QFETCH(Sistema, sistema);
+    QFETCH(Bytes, bytes);
     QFETCH(bool, cualquierOrden);
-    const Grabacion &g = *grabacion(sistema);
+    const Grabacion &g = *grabacion(sistema, bytes);
     fallos().clear();
     pruebaCadaDisco(g, sistema, g.pasos.size(), true, cualquierOrden);
     QVERIFY2(fallos().isEmpty(), informe().constData());

@@ -95,6 +95,12 @@ struct Caso
     Otro otro = Otro::Nadie;
     Lectura lectura = Lectura::Ninguna;
     int errnoLectura = 0;
+    // This sync, counted from the publication's journal on, answers EIO once; every sync of a folder answers EINVAL,
+    // as on a file system that keeps no folder to sync.
+    int sincronizaFallaEn = 0;
+    bool carpetaSinSincronizar = false;
+    // The set goes in, yet answers that it failed: what it did cannot be on the disk.
+    bool dentroSinExito = false;
     // Which set the names hold in the end: 1 the new, 0 the earlier, -1 either.
     int dentro = -1;
 };
@@ -105,7 +111,7 @@ QByteArray aTexto(const Caso &c, qint64 id)
     for (const qint64 n : {qint64(c.modo), qint64(c.mataEn), qint64(c.mienteEn), qint64(c.rechazaEn),
                            qint64(c.rechazaDesde), qint64(c.creaDiarioFalla), qint64(c.diarioHasta),
                            qint64(c.diarioFalta), qint64(c.quitaDiarioFalla), qint64(c.largo), qint64(c.miraFallaEn),
-                           id})
+                           qint64(c.sincronizaFallaEn), qint64(c.carpetaSinSincronizar), id})
         campos << QByteArray::number(n);
     campos << (c.rechazaDesdeNombre.isEmpty() ? QByteArray("-") : c.rechazaDesdeNombre);
     return campos.join(' ');
@@ -114,7 +120,7 @@ QByteArray aTexto(const Caso &c, qint64 id)
 bool deTexto(const QByteArray &texto, Caso *c, qint64 *id)
 {
     const QByteArrayList campos = texto.split(' ');
-    if (campos.size() != 13)
+    if (campos.size() != 15)
         return false;
     c->modo = Sistema(campos[0].toInt());
     c->mataEn = campos[1].toInt();
@@ -127,14 +133,30 @@ bool deTexto(const QByteArray &texto, Caso *c, qint64 *id)
     c->quitaDiarioFalla = campos[8].toInt() != 0;
     c->largo = campos[9].toInt() != 0;
     c->miraFallaEn = campos[10].toInt();
-    *id = campos[11].toLongLong();
-    c->rechazaDesdeNombre = campos[12] == "-" ? QByteArray() : campos[12];
+    c->sincronizaFallaEn = campos[11].toInt();
+    c->carpetaSinSincronizar = campos[12].toInt() != 0;
+    *id = campos[13].toLongLong();
+    c->rechazaDesdeNombre = campos[14] == "-" ? QByteArray() : campos[14];
     return true;
+}
+
+// The name the journal is written under before it takes its own: the first file a publication makes once armed.
+QByteArray &diarioEnCurso()
+{
+    static QByteArray nombre;
+    return nombre;
+}
+
+// The journal's removal has been asked.
+bool &diarioPedido()
+{
+    static bool pedido = false;
+    return pedido;
 }
 
 bool esDiario(const Llamada &l)
 {
-    return l.desde.endsWith(".jnl");
+    return l.desde.endsWith(".jnl") || (!diarioEnCurso().isEmpty() && l.desde == diarioEnCurso());
 }
 
 // The stand-in of the folder as `caso` says: its file system and faults, which count from the publication's journal on
@@ -144,6 +166,14 @@ Simulada simuladaDe(const Caso &caso)
     Simulada s;
     s.sistema = caso.modo;
     s.otroDueno = caso.otroDueno;
+    s.antes = [](const Llamada &l) {
+        if (l.otro || !gSimulada.armada)
+            return;
+        if (l.tipo == 'c' && diarioEnCurso().isEmpty())
+            diarioEnCurso() = l.desde;
+        if (l.tipo == 'q' && l.desde.endsWith(".jnl"))
+            diarioPedido() = true;
+    };
     s.bytesHasta = caso.diarioHasta;
     s.bytesFalta = caso.diarioFalta;
     const auto agrega = [&](Falla::Como como, int en, bool desdeEntonces) {
@@ -163,16 +193,36 @@ Simulada simuladaDe(const Caso &caso)
         agrega(Falla::Rechaza, caso.rechazaDesde, true);
     if (!caso.rechazaDesdeNombre.isEmpty())
         s.fallas.push_back(rechazaDesde(caso.rechazaDesdeNombre));
-    if (caso.creaDiarioFalla)
-        s.fallas.push_back(rechazaConNombre(".jnl", "c"));
-    if (caso.quitaDiarioFalla)
-        s.fallas.push_back(rechazaConNombre(".jnl", "q"));
+    if (caso.creaDiarioFalla) {
+        Falla f;
+        f.tipos = "c";
+        s.fallas.push_back(f);
+    }
+    if (caso.quitaDiarioFalla) {
+        Falla f = rechazaConNombre(".jnl", "q");
+        f.donde = &esDiario;
+        s.fallas.push_back(f);
+    }
     if (caso.miraFallaEn > 0)
         s.fallas.push_back(miraFalla(caso.miraFallaEn));
+    if (caso.sincronizaFallaEn > 0) {
+        Falla f;
+        f.tipos = "s";
+        f.en = caso.sincronizaFallaEn;
+        s.fallas.push_back(f);
+    }
+    if (caso.carpetaSinSincronizar) {
+        // Every file of a set bears one of its names; the folder's sync bears the folder's.
+        Falla f;
+        f.tipos = "s";
+        f.donde = [](const Llamada &l) { return !l.desde.startsWith(".kov-"); };
+        f.cadaVez = true;
+        f.error = EINVAL;
+        s.fallas.push_back(f);
+    }
     if (caso.diarioDudoso) {
-        // Its first look is its making's; its second, the commit's before the removal.
-        Falla f = miraFalla(3);
-        f.donde = &esDiario;
+        Falla f = miraFalla(1);
+        f.donde = [](const Llamada &l) { return diarioPedido() && esDiario(l); };
         f.cadaVez = true;
         s.fallas.push_back(f);
     }
@@ -207,6 +257,8 @@ int publicaConjunto(const QString &carpeta, const Caso &caso)
         if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
             return -1;
     }
+    diarioEnCurso().clear();
+    diarioPedido() = false;
     arma();
     return set.publica(carpeta) ? 1 : 0;
 }
@@ -432,8 +484,8 @@ QString papel(const QByteArray &nombre)
 }
 
 // The steps a publication through `caso` takes in a folder of its own, none killed; with `miradas`, what each of its
-// looks was at.
-QVector<Paso> ensaya(Caso caso, QStringList *miradas = nullptr)
+// looks was at, and with `syncs` each of its syncs.
+QVector<Paso> ensaya(Caso caso, QStringList *miradas = nullptr, QStringList *syncs = nullptr)
 {
     caso.mataEn = 0;
     QTemporaryDir dir;
@@ -441,10 +493,15 @@ QVector<Paso> ensaya(Caso caso, QStringList *miradas = nullptr)
     if (!dir.isValid() || !planta(dir.path(), caso.largo, &p))
         return {};
     Simulada simulada = simuladaDe(caso);
-    if (miradas) {
-        simulada.antes = [miradas](const Llamada &l) {
-            if (!l.otro && l.tipo == 'm' && gSimulada.armada)
-                miradas->append(papel(l.desde));
+    if (miradas || syncs) {
+        const auto previo = simulada.antes;
+        simulada.antes = [miradas, syncs, previo](const Llamada &l) {
+            if (previo)
+                previo(l);
+            QStringList *lista = l.tipo == 'm' ? miradas : l.tipo == 's' ? syncs : nullptr;
+            if (!l.otro && lista && gSimulada.armada)
+                lista->append(l.tipo == 's' && !l.desde.startsWith(".kov-") ? QStringLiteral("folder")
+                                                                            : papel(l.desde));
         };
     }
     const ConSimulada con(simulada);
@@ -550,7 +607,7 @@ int publicaEnEstaCopia()
     if (!leeEncargo(kPublica, &carpeta, &caso, &id))
         return 3;
     if (id != 0)
-        KovDiario::setIdProceso(id);
+        KovNombres::setIdProceso(id);
     const ConSimulada con(simuladaDe(caso));
     const int hecho = publicaConjunto(carpeta, caso);
     if (hecho < 0)
@@ -645,8 +702,11 @@ void TestKovDiario::publicacionConFallas_data()
             return 0;
         }();
         // A fault at one of the journal's own steps leaves it unwritten.
+        // The journal is written under the name the publication makes first, and then takes its own.
         const auto delDiario = [&](int k) {
-            return k <= pasos && std::strchr("cw", limpia[k - 1].tipo) && limpia[k - 1].desde.endsWith(".jnl");
+            const Paso &paso = limpia[std::min(k, pasos) - 1];
+            return k <= pasos && paso.desde == limpia[0].desde
+                   && (std::strchr("cw", paso.tipo) || paso.hacia.endsWith(".jnl"));
         };
 
         // The journal cannot be written: nothing changes.
@@ -723,7 +783,8 @@ void TestKovDiario::publicacionConFallas_data()
                 continue;
             c = base;
             c.mienteEn = k;
-            c.sinDiario = delDiario(k);
+            // The journal's move into its name is looked at, not taken by its answer.
+            c.sinDiario = delDiario(k) && std::strchr("cw", limpia[k - 1].tipo);
             c.dentro = limpia[k - 1].tipo == 'c' || limpia[k - 1].tipo == 'w' ? 0 : 1;
             QTest::addRow("%s, step %d done but failed (%s)", en, k, qPrintable(delPaso(limpia, k))) << c;
         }
@@ -839,6 +900,22 @@ void TestKovDiario::publicacionConFallas_data()
         c.largo = true;
         c.rechazaDesdeNombre = QFile::encodeName(nombresDe(true)[2]);
         QTest::addRow("%s, long names, refused from the third name", m) << c;
+
+        // A sync that fails fails the set, which goes back and says why; but the last, the commit's own, which
+        // leaves the set in, answering that it failed, as a power cut could still roll it back.
+        QStringList syncs;
+        ensaya(base, nullptr, &syncs);
+        for (int k = 1; k <= syncs.size(); ++k) {
+            c = base;
+            c.sincronizaFallaEn = k;
+            c.dentroSinExito = k == syncs.size();
+            c.dentro = c.dentroSinExito ? -1 : 0;
+            QTest::addRow("%s, sync %d fails (%s)", m, k, qPrintable(syncs[k - 1])) << c;
+        }
+        c = base;
+        c.carpetaSinSincronizar = true;
+        c.dentro = 1;
+        QTest::addRow("%s, every folder sync answers EINVAL", m) << c;
     }
 }
 
@@ -897,7 +974,7 @@ void TestKovDiario::publicacionConFallas()
                                      || pasos[caso.mienteEn - 1].tipo != 'c');
             if (trabaja) {
                 int visto = -1;
-                const QString mal = queSet(p, publicado, &visto);
+                const QString mal = queSet(p, caso.dentroSinExito ? 1 : publicado, &visto);
                 QVERIFY2(mal.isEmpty(), qPrintable(QStringLiteral("at once: ") + mal));
                 QVERIFY2(restos(p.ruta).isEmpty(), qPrintable(describe(lista(p.ruta))));
             }
@@ -911,6 +988,17 @@ void TestKovDiario::publicacionConFallas()
                                                 "cambió")
                                      .arg(p.ruta)));
         }
+        if (caso.sincronizaFallaEn > 0) {
+            QCOMPARE(publicado, 0);
+            const QString esperado = caso.dentroSinExito ? QStringLiteral("entró, pero no se pudo llevar al disco")
+                                                         : QStringLiteral("no entró (");
+            QVERIFY2(Avisos::lista().filter(esperado).size() + Avisos::lista().filter("ningún nombre cambió").size()
+                         == 1,
+                     qPrintable(Avisos::lista().join(QLatin1Char('\n'))));
+        }
+        if (caso.carpetaSinSincronizar) {
+            QCOMPARE(Avisos::lista().filter(QStringLiteral("no lleva carpetas al disco")).size(), 1);
+        }
         if (caso.diarioDudoso) {
             QCOMPARE(publicado, 0);
             QVERIFY2(Avisos::lista().filter(QStringLiteral("No se pudo saber si se quitó el diario")).size() == 1,
@@ -919,7 +1007,8 @@ void TestKovDiario::publicacionConFallas()
         if (caso.creaDiarioFalla || caso.diarioHasta >= 0 || caso.diarioFalta > 0) {
             const QStringList kov = restos(p.ruta);
             QVERIFY2(kov.size() == (caso.quitaDiarioFalla ? 1 : 0), qPrintable(describe(lista(p.ruta))));
-            QVERIFY2(kov.isEmpty() || kov[0].endsWith(QLatin1String(".jnl")), qPrintable(describe(lista(p.ruta))));
+            // Written under a name of its writer's and kept there: a leftover, for the next job.
+            QVERIFY2(kov.isEmpty() || !kov[0].endsWith(QLatin1String(".jnl")), qPrintable(describe(lista(p.ruta))));
         }
     }
     if (caso.dentro >= 0 && publicado >= 0 && !caso.diarioDudoso)
@@ -961,7 +1050,7 @@ void TestKovDiario::publicacionConFallas()
         const QMap<QString, Visto> antes = lista(p.ruta);
         const QByteArray jnl = diarioDe(antes);
         QVERIFY2(!jnl.isEmpty(), qPrintable(describe(antes)));
-        const QString escritor = QString::fromLatin1(KovDiario::escritorDe(jnl));
+        const QString escritor = QString::fromLatin1(KovNombres::escritorDe(jnl));
         {
             Caso lectura;
             lectura.lectura = caso.lectura;
@@ -998,7 +1087,7 @@ void TestKovDiario::publicacionConFallas()
         QVERIFY(siguienteJob(p.ruta));
     }
     int visto = -1;
-    const int esperado = publicado >= 0 && !caso.diarioDudoso ? publicado : caso.dentro;
+    const int esperado = caso.dentroSinExito ? 1 : publicado >= 0 && !caso.diarioDudoso ? publicado : caso.dentro;
     QString mal = caso.otro != Otro::Nadie ? conOtro(p, otro) : queSet(p, esperado, &visto);
     QVERIFY2(mal.isEmpty(), qPrintable(QStringLiteral("after the next set: ") + mal));
     // What a killed copy left is another process's, whatever id it carried, and what a failed look left this set holds

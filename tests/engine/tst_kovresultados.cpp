@@ -133,8 +133,8 @@ struct Mudanzas
     bool directorioPuesto = false;
     // At the first step into this name, another writer renames a file of its own over `nombreOtro`.
     QByteArray alPasarPor{};
-    // As the journal is made, once the set has looked at its names, another writer renames a file of its own over
-    // `nombreOtro`.
+    // As the journal is made (the first file made once this is set, after the set's own), once the set has looked at
+    // its names, another writer renames a file of its own over `nombreOtro`.
     bool otroAlDiario = false;
 };
 
@@ -221,7 +221,7 @@ void antesDeLaMudanza(const Llamada &l)
         otroEncima();
         m.alPasarPor.clear();
     }
-    if (l.tipo == 'c' && m.otroAlDiario && l.desde.endsWith(".jnl")) {
+    if (m.otroAlDiario && l.tipo == 'c') {
         otroEncima();
         m.otroAlDiario = false;
     }
@@ -238,8 +238,10 @@ Simulada simuladaDe(const Mudanzas &m)
     s.sistema = m.sistema;
     s.armada = true;
     if (m.falla > 0) {
+        // The set's moves: the journal's own into its name is none of them.
         Falla f;
         f.tipos = "xnr";
+        f.donde = [](const Llamada &l) { return !l.hacia.endsWith(".jnl"); };
         f.en = m.falla;
         f.desdeEntonces = m.sinDevolver;
         s.fallas.push_back(f);
@@ -255,11 +257,12 @@ Simulada simuladaDe(const Mudanzas &m)
     return s;
 }
 
-// The renames the stand-in took.
+// The renames the stand-in took, but the journal's into its name.
 int renombresHechos()
 {
-    return int(std::count_if(gSimulada.registro.begin(), gSimulada.registro.end(),
-                             [](const Paso &p) { return std::strchr("xnr", p.tipo) != nullptr; }));
+    return int(std::count_if(gSimulada.registro.begin(), gSimulada.registro.end(), [](const Paso &p) {
+        return std::strchr("xnr", p.tipo) != nullptr && !p.hacia.endsWith(".jnl");
+    }));
 }
 
 // Puts `mudanzas` in place of the system's moves for as long as it lives.
@@ -309,13 +312,12 @@ int publicaHastaMorir()
         return 1;
     const QString carpeta = partes[0];
     if (const qint64 id = partes[4].toLongLong())
-        KovDiario::setIdProceso(id);
+        KovNombres::setIdProceso(id);
     Mudanzas mudanzas;
     mudanzas.sistema = Sistema(partes[1].toInt());
     mudanzas.falla = partes[2].toInt();
     mudanzas.carpeta = carpeta;
     mudanzas.barre = false;
-    mudanzas.otroAlDiario = partes[5].contains(QLatin1Char('!'));
     mudanzas.nombreOtro = "a.txt";
     const ConMudanzas con(mudanzas);
     KovResultados set;
@@ -326,6 +328,7 @@ int publicaHastaMorir()
         if (!set.escribe(QDir(carpeta).filePath(nombre), escribeTexto("new")))
             return 1;
     }
+    gMudanzas.otroAlDiario = partes[5].contains(QLatin1Char('!'));
     // Steps count from the publication on.
     if (const int mataEn = partes[3].toInt()) {
         Falla mata;
@@ -1230,7 +1233,7 @@ void TestKovResultados::sweepBetweenAnotherSetsJournalAndMove()
             }
         }
         // The set's second move lets the sweep go on and waits for it to end; then it fails, and the set rolls back.
-        if (!l.otro && std::strchr("xnr", l.tipo) && ++cruce.renombres == 2) {
+        if (!l.otro && std::strchr("xnr", l.tipo) && !l.hacia.endsWith(".jnl") && ++cruce.renombres == 2) {
             cruce.sigue.release();
             cruce.hecho.acquire();
         }
@@ -1246,6 +1249,7 @@ void TestKovResultados::sweepBetweenAnotherSetsJournalAndMove()
     };
     Falla segunda;
     segunda.tipos = "xnr";
+    segunda.donde = [](const Llamada &l) { return !l.hacia.endsWith(".jnl"); };
     segunda.en = 2;
     simulada.fallas.push_back(segunda);
     const ConSimulada con(simulada);
