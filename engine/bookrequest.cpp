@@ -294,8 +294,13 @@ QString KovLibro::VerifieDirectory(const QString &base, const QString &ruc, cons
         return segundo;
     const QString limpia = baseLimpia(base);
     for (const QString &nivel : {primero, segundo}) {
-        if (estaDentro(limpia, nivel))
-            ::mkdir(nombreNativo(nivel).constData(), 0777);
+        // A folder made here reaches the disk with its parent's entry before any file is said to be in it: the
+        // publication syncs only the folder its names lie in.
+        if (estaDentro(limpia, nivel) && ::mkdir(nombreNativo(nivel).constData(), 0777) == 0
+            && KovCarpeta(QFileInfo(nivel).path()).sincroniza() != 0) {
+            qWarning("No se pudo llevar al disco la carpeta %s", qUtf8Printable(nivel));
+            carpetaSinDisco = true;
+        }
     }
     return segundo;
 }

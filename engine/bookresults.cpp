@@ -441,6 +441,10 @@ void KovLibro::olvidaResultados()
 
 void KovLibro::publicaArchivos(bool reemplaza)
 {
+    if (carpetaSinDisco) {
+        fallanResultados();
+        return;
+    }
     if (resultados.publica(pathWork, reemplaza))
         return;
     // A stopped publication is the job's cancel, not the service's failure.

@@ -127,6 +127,7 @@ KovLibro::KovLibro()
       copiaHecha(false),
       copiaPedida(false),
       resultadosFallidos(false),
+      carpetaSinDisco(false),
       topeLinea(kSinTope),
       lineaDesbordada(false),
       enLote(0),

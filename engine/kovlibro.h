@@ -287,6 +287,9 @@ private:
     // The job's result files until they are published, and whether one of them failed, which fails them all.
     KovResultados resultados;
     bool resultadosFallidos;
+    // A folder this job made could not be put on the disk with its parent's entry: its files would be said to be in
+    // a folder a power cut may take away, so none is published.
+    bool carpetaSinDisco;
     // The error count at which the line being read stops recording errors, and whether it reached it.
     qint32 topeLinea;
     bool lineaDesbordada;

@@ -156,6 +156,8 @@ private slots:
     void cancelDuringTheSetUpIsKept();
     void stopDuringTheWaitForTheTurn_data();
     void stopDuringTheWaitForTheTurn();
+    void madeFoldersReachTheDisk_data();
+    void madeFoldersReachTheDisk();
 
 private:
     QJsonObject peticion(const QByteArray &libro, const QJsonObject &cambios = QJsonObject());
@@ -659,6 +661,57 @@ void TestJobResults::stopDuringTheWaitForTheTurn()
     QCOMPARE(indices(ticket), QStringList());
     QCOMPARE(restos(trabajo()),
              que == EnLaEspera::Suelta ? QStringList{kPrefijo + QStringLiteral("00111199.txt")} : QStringList());
+}
+
+void TestJobResults::madeFoldersReachTheDisk_data()
+{
+    QTest::addColumn<QByteArray>("fallida");
+    QTest::newRow("synced") << QByteArray();
+    QTest::newRow("the base's sync fails") << QByteArrayLiteral("base");
+    QTest::newRow("the taxpayer's folder's sync fails") << QByteArrayLiteral("20100066603");
+}
+
+// The folders a job makes below its base reach the disk with their parents' entries before any of its files is said
+// to be in them; where one cannot, the job publishes nothing and says so.
+void TestJobResults::madeFoldersReachTheDisk()
+{
+    QFETCH(QByteArray, fallida);
+
+    Simulada simulada;
+    QList<QByteArray> sincronizadas;
+    simulada.despues = [&](const Llamada &l) {
+        if (l.tipo == 's' && l.hecho == 0)
+            sincronizadas.append(l.desde);
+    };
+    if (!fallida.isEmpty()) {
+        Falla falla;
+        falla.tipos = "s";
+        falla.donde = [fallida](const Llamada &l) { return l.desde == fallida; };
+        falla.cadaVez = true;
+        simulada.fallas.push_back(falla);
+        simulada.armada = true;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^No se pudo llevar al disco la carpeta ")));
+    }
+    KovControl registro;
+    {
+        const ConSimulada con(simulada);
+        QVERIFY(corre(peticion("A|\nB|\n"), &registro));
+    }
+    const KovStatus status = registro.getStatus();
+    QCOMPARE(status.getAvance(), 100);
+    if (fallida.isEmpty()) {
+        QVERIFY(sincronizadas.contains("base"));
+        QVERIFY(sincronizadas.contains("20100066603"));
+        QCOMPARE(codigos(registro), QStringList());
+        QCOMPARE(status.getNameFileDetail(), kPrefijo + QStringLiteral("00111199.txt"));
+    } else {
+        QCOMPARE(codigos(registro), QStringList{QStringLiteral("999")});
+        QVERIFY(status.getNameFileDetail().isEmpty());
+        QVERIFY(status.getNameFileResumen().isEmpty());
+        QCOMPARE(restos(trabajo()), QStringList());
+    }
+    QCOMPARE(indices(ticket), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestJobResults)
