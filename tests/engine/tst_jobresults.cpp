@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -643,6 +644,13 @@ void TestJobResults::stopDuringTheWaitForTheTurn()
     std::unique_ptr<QThread> hilo;
     {
         const ConSimulada con(simulada);
+        // However the test ends, the job lets its folder go and ends before the calls it goes through do.
+        const auto acaba = qScopeGuard([&] {
+            retenida.close();
+            if (hilo)
+                hilo->wait();
+            KovResultados::setEsperaTurno(0);
+        });
         hilo.reset(QThread::create([&job] { job.run(&gMutex); }));
         hilo->start();
         const bool vino = haPedido.tryAcquire(1, kEspera);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QTemporaryDir>
@@ -349,6 +350,12 @@ void TestKovCarpeta::turnGoesRoundTheProcesses()
     std::atomic<bool> basta{false};
     std::atomic<int> hechas{0};
     std::vector<std::unique_ptr<QThread>> hilos;
+    // However the test ends, its sets end before the folder and the calls they go through go.
+    const auto acaba = qScopeGuard([&] {
+        basta = true;
+        for (const auto &h : hilos)
+            h->wait();
+    });
     for (int i = 0; i < 4; ++i) {
         hilos.emplace_back(QThread::create([&] {
             while (!basta) {
@@ -398,6 +405,8 @@ void TestKovCarpeta::folderRenamedDuringTheWait()
         QCOMPARE(::flock(retenida.get(), LOCK_EX), 0);
         VigilaTurno vigila(antes);
         SetAparte set(antes, "new");
+        // Let go before the set is waited for, however the test ends.
+        const auto suelta = qScopeGuard([&] { retenida.close(); });
         QVERIFY(vigila.pedido());
         QVERIFY(QDir().rename(antes, despues));
         QVERIFY(retenida.close());
